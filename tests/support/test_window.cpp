@@ -1,0 +1,63 @@
+#include "tests/support/test_window.h"
+
+namespace {
+constexpr wchar_t kClassName[] = L"TovikTestWindow";
+constexpr DWORD kQuietMs = 30;   // idle this long counts as idle
+
+ATOM RegisterTestClass() {
+    static ATOM atom = [] {
+        WNDCLASSEXW wc = {sizeof(wc)};
+        wc.style = CS_HREDRAW | CS_VREDRAW | CS_DBLCLKS;
+        wc.lpfnWndProc = DefWindowProcW;
+        wc.hInstance = GetModuleHandleW(nullptr);
+        wc.hCursor = LoadCursorW(nullptr, IDC_ARROW);
+        wc.lpszClassName = kClassName;
+        return RegisterClassExW(&wc);
+    }();
+    return atom;
+}
+}  // namespace
+
+HWND CreateTestWindow(int width, int height, bool visible, WNDPROC proc, int x, int y, DWORD exStyle) {
+    if (!RegisterTestClass()) return nullptr;
+    DWORD style = WS_POPUP | (visible ? WS_VISIBLE : 0);
+    HWND hwnd = CreateWindowExW(exStyle, kClassName, L"test", style, x, y, width, height, nullptr,
+                                nullptr, GetModuleHandleW(nullptr), nullptr);
+    if (hwnd && proc) SetWindowLongPtrW(hwnd, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(proc));
+    if (hwnd && visible) UpdateWindow(hwnd);
+    return hwnd;
+}
+
+bool PumpMessagesUntilIdle(DWORD maxMs) {
+    DWORD start = GetTickCount(), lastMessage = start;
+    for (;;) {
+        MSG msg;
+        while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+            if (msg.message == WM_QUIT) {
+                PostQuitMessage(int(msg.wParam));
+                return false;
+            }
+            TranslateMessage(&msg);
+            DispatchMessageW(&msg);
+            lastMessage = GetTickCount();
+        }
+        DWORD now = GetTickCount();
+        if (now - lastMessage >= kQuietMs) return true;
+        if (now - start >= maxMs) return false;
+        MsgWaitForMultipleObjectsEx(0, nullptr, kQuietMs, QS_ALLINPUT, MWMO_INPUTAVAILABLE);
+    }
+}
+
+void PumpMessagesFor(DWORD ms) {
+    DWORD start = GetTickCount();
+    for (;;) {
+        MSG msg;
+        while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+            TranslateMessage(&msg);
+            DispatchMessageW(&msg);
+        }
+        DWORD elapsed = GetTickCount() - start;
+        if (elapsed >= ms) return;
+        MsgWaitForMultipleObjectsEx(0, nullptr, ms - elapsed, QS_ALLINPUT, MWMO_INPUTAVAILABLE);
+    }
+}

@@ -1,0 +1,193 @@
+#!/usr/bin/env bash
+# Builds the third-party libraries as static x86_64 Windows libraries from Debian source packages,
+# with Debian's patches applied, into a prefix cached outside the clone.
+#
+#   tools/deps.sh            prints the prefix's path as the last line of standard output
+#
+# The cache lives in $TOVIK_DEPS_CACHE (default ~/.cache/tovikdock/win64-deps). A prefix is keyed
+# by this recipe, the toolchain file, the compiler and build-tool versions and the source versions
+# used; a second run with the same key does nothing and needs no network. Downloads are kept in
+# the cache's dl/ folder so that a rebuild can run offline. The machine's own apt lists are never
+# touched: sources come through a private deb-src list derived from the machine's apt sources.
+set -euo pipefail
+
+here=$(cd "$(dirname "$0")" && pwd)
+top=$(dirname "$here")
+TOOLCHAIN=$top/cmake/mingw64-posix.cmake
+ROOT=${TOVIK_DEPS_CACHE:-${XDG_CACHE_HOME:-$HOME/.cache}/tovikdock/win64-deps}
+JOBS=${JOBS:-$(nproc)}
+T=x86_64-w64-mingw32
+
+# Debian source packages, in build order (zlib first: libpng links it).
+PKGS=(zlib libpng1.6 libjpeg-turbo lcms2 googletest)
+
+log() { printf '[deps] %s\n' "$*" >&2; }
+die() { printf '[deps] error: %s\n' "$*" >&2; exit 1; }
+
+mkdir -p "$ROOT/dl"
+exec 9>"$ROOT/.lock"
+flock 9
+
+# --- the key --------------------------------------------------------------------------------
+tool_versions() {
+  dpkg-query -W -f='${Package}=${Version}\n' gcc-mingw-w64-x86-64-posix g++-mingw-w64-x86-64-posix \
+    mingw-w64-x86-64-dev binutils-mingw-w64-x86-64 cmake nasm 2>/dev/null || true
+}
+recipe_hash=$( { cat "$0" "$TOOLCHAIN"; tool_versions; } | sha256sum | cut -c1-16)
+resolved_file=$ROOT/resolved-$recipe_hash
+
+# --- private apt configuration ----------------------------------------------------------------
+A=$ROOT/apt
+APTO=(-o "Dir::Etc::SourceList=$A/sources.list" -o "Dir::Etc::SourceParts=$A/sources.list.d"
+      -o "Dir::State::Lists=$A/lists" -o "Dir::Cache=$A/cache" -o "APT::Sandbox::User=root"
+      -o "Debug::NoLocking=1")
+
+apt_private_update() {
+  mkdir -p "$A/sources.list.d" "$A/lists/partial" "$A/cache/archives/partial"
+  : > "$A/sources.list"
+  rm -f "$A/sources.list.d/"*
+  local f n=0
+  for f in /etc/apt/sources.list.d/*.sources; do
+    [ -f "$f" ] || continue
+    sed -E 's/^Types:.*$/Types: deb-src/' "$f" > "$A/sources.list.d/src$n.sources"; n=$((n + 1))
+  done
+  if [ -f /etc/apt/sources.list ]; then
+    sed -nE 's/^[[:space:]]*deb[[:space:]]/deb-src /p' /etc/apt/sources.list > "$A/sources.list"
+  fi
+  log "apt-get update (private deb-src lists)"
+  apt-get "${APTO[@]}" -qq update >&2
+}
+
+# Newest first, by Debian's version ordering.
+sort_versions_desc() {
+  local v out=()
+  while read -r v; do
+    [ -n "$v" ] || continue
+    local i=0 placed=()
+    for ((i = 0; i < ${#out[@]}; i++)); do
+      if dpkg --compare-versions "$v" gt "${out[i]}"; then
+        placed=("${out[@]:0:i}" "$v" "${out[@]:i}"); break
+      fi
+    done
+    [ ${#placed[@]} -gt 0 ] && out=("${placed[@]}") || out+=("$v")
+  done
+  printf '%s\n' "${out[@]}"
+}
+
+dsc_name() { local p=$1 v=${2#*:}; echo "${p}_${v}.dsc"; }
+
+# Picks, for each package, the newest listed version that is in dl/ or downloads.
+resolve() {
+  [ -d "$A/lists" ] && ls "$A/lists/"*Sources* >/dev/null 2>&1 || apt_private_update
+  : > "$resolved_file.tmp"
+  local p v got
+  for p in "${PKGS[@]}"; do
+    got=
+    while read -r v; do
+      [ -n "$v" ] || continue
+      if [ -f "$ROOT/dl/$(dsc_name "$p" "$v")" ]; then got=$v; break; fi
+      if grep -qxF "$p=$v" "$ROOT/dl/unavailable" 2>/dev/null; then continue; fi
+      log "downloading $p=$v"
+      if (cd "$ROOT/dl" && apt-get "${APTO[@]}" -qq source --download-only "$p=$v" >&2 2>/dev/null); then
+        got=$v; break
+      fi
+      log "  $p=$v is listed but not served; trying an older version"
+      echo "$p=$v" >> "$ROOT/dl/unavailable"
+    done < <(apt-cache "${APTO[@]}" showsrc "$p" 2>/dev/null | sed -n 's/^Version: //p' | sort_versions_desc)
+    [ -n "$got" ] || die "no version of $p could be downloaded"
+    echo "$p=$got" >> "$resolved_file.tmp"
+  done
+  mv "$resolved_file.tmp" "$resolved_file"
+}
+
+[ -s "$resolved_file" ] || resolve
+key=$( { echo "$recipe_hash"; cat "$resolved_file"; } | sha256sum | cut -c1-16)
+OUT=$ROOT/$key
+P=$OUT/prefix
+if [ -f "$OUT/.complete" ]; then
+  log "cached: $P"
+  echo "$P"
+  exit 0
+fi
+
+# Every file the build needs must be in dl/ (it may have been cleaned by hand).
+while IFS== read -r p v; do
+  [ -f "$ROOT/dl/$(dsc_name "$p" "$v")" ] || { rm -f "$resolved_file"; resolve; break; }
+done < "$resolved_file"
+key=$( { echo "$recipe_hash"; cat "$resolved_file"; } | sha256sum | cut -c1-16)
+OUT=$ROOT/$key; P=$OUT/prefix
+
+# --- unpack -----------------------------------------------------------------------------------
+log "building into $P"
+rm -rf "$OUT"
+S=$OUT/src B=$OUT/build
+mkdir -p "$S" "$B" "$P"
+ver_of() { sed -n "s/^$1=//p" "$resolved_file"; }
+unpack() {
+  local p=$1 v; v=$(ver_of "$p")
+  dpkg-source -q -x --skip-patches "$ROOT/dl/$(dsc_name "$p" "$v")" "$S/$p" >&2 2>/dev/null
+  if [ "$p" = libpng1.6 ]; then
+    # Debian ships the APNG patch but keeps it commented out of the series.
+    sed -i -E 's/^#[[:space:]]*(libpng-[0-9.]+-apng\.patch)/\1/' "$S/$p/debian/patches/series"
+    grep -qE '^libpng-[0-9.]+-apng\.patch' "$S/$p/debian/patches/series" || die "libpng: APNG patch not found"
+  fi
+  if [ -f "$S/$p/debian/patches/series" ]; then
+    (cd "$S/$p" && dpkg-source --before-build . >&2)
+  fi
+}
+for p in "${PKGS[@]}"; do unpack "$p"; done
+
+CM=(-G Ninja "-DCMAKE_TOOLCHAIN_FILE=$TOOLCHAIN" "-DDEPS_PREFIX=$P" -DCMAKE_BUILD_TYPE=Release
+    "-DCMAKE_INSTALL_PREFIX=$P" -Wno-dev)
+cmake_lib() {  # name, source dir, options...
+  local n=$1 src=$2; shift 2
+  cmake "${CM[@]}" -S "$src" -B "$B/$n" "$@" >"$B/$n.log" 2>&1 &&
+    cmake --build "$B/$n" -j "$JOBS" >>"$B/$n.log" 2>&1 &&
+    cmake --install "$B/$n" >>"$B/$n.log" 2>&1 || { tail -40 "$B/$n.log" >&2; die "$n failed"; }
+}
+
+build_zlib() {
+  mkdir -p "$B/zlib"
+  (cd "$B/zlib" && CHOST=$T CC=$T-gcc-posix AR=$T-ar RANLIB=$T-ranlib CFLAGS=-O2 \
+     "$S/zlib/configure" --static --prefix="$P" && make -j"$JOBS" libz.a && make install) \
+     >"$B/zlib.log" 2>&1 || { tail -40 "$B/zlib.log" >&2; die "zlib failed"; }
+}
+build_png() {
+  cmake_lib png "$S/libpng1.6" -DPNG_SHARED=OFF -DPNG_STATIC=ON -DPNG_TESTS=OFF -DPNG_EXECUTABLES=OFF \
+    "-DZLIB_LIBRARY=$P/lib/libz.a" "-DZLIB_INCLUDE_DIR=$P/include"
+}
+build_jpeg() {
+  cmake_lib jpeg "$S/libjpeg-turbo" -DENABLE_SHARED=OFF -DENABLE_STATIC=ON -DWITH_TURBOJPEG=OFF \
+    -DWITH_SIMD=ON -DREQUIRE_SIMD=ON
+}
+build_lcms2() {
+  # lcms2 has only autotools, whose configure is slow here; its sources need no configuration
+  # on Windows, so they are compiled directly.
+  mkdir -p "$B/lcms2"
+  (cd "$S/lcms2/src" && ls *.c | xargs -P "$JOBS" -I{} \
+     $T-gcc-posix -O2 -DHAVE_GMTIME_S=1 -I../include -c {} -o "$B/lcms2/{}.o") >"$B/lcms2.log" 2>&1 ||
+     { tail -40 "$B/lcms2.log" >&2; die "lcms2 failed"; }
+  mkdir -p "$P/lib" "$P/include"
+  rm -f "$P/lib/liblcms2.a"
+  $T-ar rcs "$P/lib/liblcms2.a" "$B/lcms2/"*.o
+  cp "$S/lcms2/include/lcms2.h" "$S/lcms2/include/lcms2_plugin.h" "$P/include/"
+}
+build_gtest() {
+  cmake_lib gtest "$S/googletest" -DBUILD_SHARED_LIBS=OFF -DBUILD_GMOCK=ON -DINSTALL_GTEST=ON
+}
+
+t0=$SECONDS
+build_zlib; log "zlib done ($((SECONDS - t0)) s)"
+pids=()
+for b in png jpeg lcms2 gtest; do ( build_$b; log "$b done ($((SECONDS - t0)) s)" ) & pids+=($!); done
+for pid in "${pids[@]}"; do wait "$pid" || die "a library failed to build"; done
+
+# Smoke checks of what later code relies on.
+$T-nm "$P/lib/libpng16.a" | grep ' T png_get_acTL' >/dev/null || die "libpng lacks APNG"
+$T-nm "$P/lib/libjpeg.a" | grep 'jsimd_idct_islow_avx2' >/dev/null || die "libjpeg-turbo lacks SIMD"
+
+cp "$resolved_file" "$P/versions.txt"
+rm -rf "$S" "$B"
+touch "$OUT/.complete"
+log "built in $((SECONDS - t0)) s: $P"
+echo "$P"

@@ -1,0 +1,17 @@
+#!/usr/bin/env bash
+# Installs, on Debian 12 as root, the packages that building and testing need, when missing.
+set -euo pipefail
+PKGS=(cmake ninja-build nasm dpkg-dev ca-certificates
+      gcc-mingw-w64-x86-64-posix g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 mingw-w64-tools
+      wine wine64 xvfb x11-apps)
+missing=()
+for p in "${PKGS[@]}"; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
+done
+if [ ${#missing[@]} -gt 0 ]; then
+  [ "$(id -u)" = 0 ] || { echo "setup-machine: as root, install: ${missing[*]}" >&2; exit 1; }
+  echo "[setup] installing ${missing[*]}" >&2
+  export DEBIAN_FRONTEND=noninteractive
+  apt-get update -qq >&2
+  apt-get install -y -qq --no-install-recommends "${missing[@]}" >&2
+fi

@@ -1,0 +1,13 @@
+#!/usr/bin/env bash
+# Sets up the machine, builds everything in the Check configuration and runs every test under
+# Wine; ends with ctest's summary. Extra arguments go to ctest (e.g. -R stream).
+set -euo pipefail
+here=$(cd "$(dirname "$0")" && pwd)
+top=$(dirname "$here")
+"$here/setup-machine.sh"
+"$here/build.sh" Check
+B=$top/build-check
+mkdir -p "$B/artifacts"
+export TOVIK_TEST_ARTIFACTS="Z:$B/artifacts"
+cd "$B"
+"$here/wine-session.sh" "$B" ctest --output-on-failure -j "${JOBS:-$(nproc)}" --timeout 300 "$@"

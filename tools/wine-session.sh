@@ -1,0 +1,55 @@
+#!/usr/bin/env bash
+# tools/wine-session.sh <build dir> <command...>
+#
+# Runs a command (usually ctest) inside a Wine session for the build tree: a virtual X display
+# (Xvfb), the build tree's own Wine prefix (made once, set to Windows 10 build 19045, crash
+# dialogs and the debugger off, unmanaged windows), a persistent wineserver whose services are
+# started detached from the command's output, and everything stopped again afterwards.
+set -euo pipefail
+[ $# -ge 2 ] || { echo "usage: $0 <build dir> <command...>" >&2; exit 2; }
+here=$(cd "$(dirname "$0")" && pwd)
+B=$(cd "$1" && pwd); shift
+W=$B/wine
+mkdir -p "$W"
+
+export WINEPREFIX=$W/prefix WINEARCH=win64 WINEDEBUG=-all LANG=C.UTF-8
+export WINEDLLOVERRIDES="mscoree,mshtml=;winedbg.exe=d"
+
+xvfb_pid=
+cleanup() {
+  wineserver -k >/dev/null 2>&1 || true
+  [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null || true
+  wait 2>/dev/null || true
+}
+trap cleanup EXIT
+
+# A display of our own.
+rm -f "$W/display"
+Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp -noreset 3>"$W/display" >/dev/null 2>&1 &
+xvfb_pid=$!
+for _ in $(seq 200); do [ -s "$W/display" ] && break; sleep 0.05; done
+[ -s "$W/display" ] || { echo "wine-session: Xvfb did not start" >&2; exit 1; }
+export DISPLAY=:$(head -n1 "$W/display")
+
+# The prefix, once per build tree (and again when its settings change).
+stamp=$W/prefix.stamp
+want=$(sha256sum "$here/wine-prefix.reg" | cut -c1-16)
+if [ "$(cat "$stamp" 2>/dev/null)" != "$want" ]; then
+  echo "wine-session: creating the Wine prefix $WINEPREFIX" >&2
+  rm -rf "$WINEPREFIX"
+  wineboot -i </dev/null >/dev/null 2>&1 || true
+  wine regedit /S "$here/wine-prefix.reg" </dev/null >/dev/null 2>&1
+  wineserver -w
+  echo "$want" > "$stamp"
+fi
+
+# A persistent server, with its services started apart from the command's output pipes
+# (otherwise a command such as ctest waits for them forever).
+wineserver -p
+wine wineboot </dev/null >/dev/null 2>&1 || true
+
+set +e
+"$@"
+rc=$?
+set -e
+exit $rc
