@@ -1,3 +1,4 @@
+cmake_minimum_required(VERSION 3.25)
 # Fails when our sources call the wide printf/scanf functions whose "%s" takes a narrow string
 # under this toolchain's C99 stdio. Use XString::Format, FormatString or _snwprintf instead.
 file(GLOB_RECURSE files RELATIVE ${TOP}

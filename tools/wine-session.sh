@@ -11,6 +11,9 @@ here=$(cd "$(dirname "$0")" && pwd)
 B=$(cd "$1" && pwd); shift
 W=$B/wine
 mkdir -p "$W"
+# One session per build tree at a time: a second one waits here.
+exec 8>"$W/session.lock"
+flock 8
 
 export WINEPREFIX=$W/prefix WINEARCH=win64 WINEDEBUG=-all LANG=C.UTF-8
 export WINEDLLOVERRIDES="mscoree,mshtml=;winedbg.exe=d"

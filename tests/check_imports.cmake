@@ -1,0 +1,45 @@
+cmake_minimum_required(VERSION 3.25)
+# Checks that every executable in the build tree is a PE32+ x86-64 file that imports only
+# Windows system DLLs (no MinGW runtime or third-party DLLs: everything is linked statically).
+set(system_dlls
+  kernel32.dll msvcrt.dll user32.dll gdi32.dll advapi32.dll shell32.dll shlwapi.dll ole32.dll
+  oleaut32.dll comctl32.dll comdlg32.dll uxtheme.dll dwmapi.dll d2d1.dll dwrite.dll
+  windowscodecs.dll wininet.dll version.dll msimg32.dll shcore.dll ntdll.dll winspool.drv
+  imm32.dll wtsapi32.dll powrprof.dll dbghelp.dll psapi.dll crypt32.dll bcrypt.dll userenv.dll
+  ws2_32.dll secur32.dll rpcrt4.dll setupapi.dll winmm.dll)
+# Policies of 3.25: GLOB_RECURSE does not follow symlinks (the Wine prefix links to /).
+set(exes "")
+foreach(dir tests tools bench launcher setup)
+  if(IS_DIRECTORY ${BUILD}/${dir})
+    file(GLOB_RECURSE found ${BUILD}/${dir}/*.exe)
+    list(APPEND exes ${found})
+  endif()
+endforeach()
+list(FILTER exes EXCLUDE REGEX "/CMakeFiles/")
+if(NOT exes)
+  message(FATAL_ERROR "no executables found under ${BUILD}")
+endif()
+set(bad "")
+foreach(exe IN LISTS exes)
+  execute_process(COMMAND ${OBJDUMP} -p ${exe} OUTPUT_VARIABLE out RESULT_VARIABLE rc)
+  if(NOT rc EQUAL 0)
+    string(APPEND bad "${exe}: objdump failed\n")
+    continue()
+  endif()
+  if(NOT out MATCHES "file format pei-x86-64" OR NOT out MATCHES "Magic[ \t]+020b")
+    string(APPEND bad "${exe}: not a PE32+ x86-64 executable\n")
+  endif()
+  string(REGEX MATCHALL "DLL Name: [^\r\n]+" names "${out}")
+  foreach(n IN LISTS names)
+    string(REPLACE "DLL Name: " "" dll "${n}")
+    string(TOLOWER "${dll}" dll)
+    if(NOT dll IN_LIST system_dlls)
+      string(APPEND bad "${exe}: imports ${dll}\n")
+    endif()
+  endforeach()
+endforeach()
+list(LENGTH exes count)
+if(bad)
+  message(FATAL_ERROR "${bad}")
+endif()
+message(STATUS "${count} executables import only system DLLs")
