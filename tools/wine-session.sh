@@ -28,7 +28,7 @@ trap cleanup EXIT
 
 # A display of our own.
 rm -f "$W/display"
-Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp -noreset 3>"$W/display" >/dev/null 2>&1 &
+Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp -noreset 3>"$W/display" >/dev/null 2>&1 8>&- &
 xvfb_pid=$!
 for _ in $(seq 200); do [ -s "$W/display" ] && break; sleep 0.05; done
 [ -s "$W/display" ] || { echo "wine-session: Xvfb did not start" >&2; exit 1; }
@@ -40,19 +40,19 @@ want=$(sha256sum "$here/wine-prefix.reg" | cut -c1-16)
 if [ "$(cat "$stamp" 2>/dev/null)" != "$want" ]; then
   echo "wine-session: creating the Wine prefix $WINEPREFIX" >&2
   rm -rf "$WINEPREFIX"
-  wineboot -i </dev/null >/dev/null 2>&1 || true
-  wine regedit /S "$here/wine-prefix.reg" </dev/null >/dev/null 2>&1
+  wineboot -i </dev/null >/dev/null 2>&1 8>&- || true
+  wine regedit /S "$here/wine-prefix.reg" </dev/null >/dev/null 2>&1 8>&-
   wineserver -w
   echo "$want" > "$stamp"
 fi
 
 # A persistent server, with its services started apart from the command's output pipes
 # (otherwise a command such as ctest waits for them forever).
-wineserver -p
-wine wineboot </dev/null >/dev/null 2>&1 || true
+wineserver -p 8>&-
+wine wineboot </dev/null >/dev/null 2>&1 8>&- || true
 
 set +e
-"$@"
+"$@" 8>&-
 rc=$?
 set -e
 exit $rc
