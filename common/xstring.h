@@ -32,6 +32,7 @@ public:
     XString& operator=(XString&& other) noexcept;
     XString& operator=(const wchar_t* text);
     XString& operator=(std::wstring_view text);
+    XString& operator=(const std::wstring& text) { return *this = std::wstring_view(text); }
 
     int GetLength() const noexcept { return Data()->length; }
     bool IsEmpty() const noexcept { return Data()->length == 0; }
