@@ -23,7 +23,7 @@ bool WritePng(const std::wstring& path, const void* pixels, int width, int heigh
     if (!png) return false;
     png_infop info = png_create_info_struct(png);
     std::vector<png_byte> row(size_t(width) * channels);
-    bool ok = false;
+    volatile bool ok = false;   // set after setjmp: must survive a longjmp
     if (info && !setjmp(png_jmpbuf(png))) {
         png_init_io(png, file.f);
         png_set_IHDR(png, info, png_uint_32(width), png_uint_32(height), 8,
