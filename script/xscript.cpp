@@ -1,0 +1,292 @@
+// The engine object, a run, and the execution of statements.
+#include "script/xscript.h"
+
+#include <windows.h>
+#include <cstdarg>
+
+uintptr_t XScriptStackFloor(uintptr_t margin) noexcept {
+    ULONG_PTR low = 0, high = 0;
+    GetCurrentThreadStackLimits(&low, &high);
+    if (high <= low || high - low <= margin) return uintptr_t(high);   // nothing to spare
+    return uintptr_t(low) + margin;
+}
+
+namespace {
+constexpr size_t kScopeMemoryKept = 64;
+constexpr double kPi = 3.141592653589793;
+}  // namespace
+
+XScript::XScript() : program(this) {}
+
+XScript::~XScript() {
+    XScriptScope::Destroy(globals);
+    globals = nullptr;
+    XScriptScope::Destroy(constants);
+    constants = nullptr;
+    program.Clear();
+    lastResult.Clear();
+    literalPool.Free();
+    for (void* m : m_scopeMemory) ::operator delete(m);
+    m_scopeMemory.clear();
+}
+
+void* XScript::AllocScopeMemory() {
+    if (!m_scopeMemory.empty()) {
+        void* m = m_scopeMemory.back();
+        m_scopeMemory.pop_back();
+        return m;
+    }
+    if (m_scopeMemory.capacity() < kScopeMemoryKept) m_scopeMemory.reserve(kScopeMemoryKept);
+    return ::operator new(sizeof(XScriptScope));
+}
+
+void XScript::FreeScopeMemory(void* memory) noexcept {
+    if (m_scopeMemory.size() < m_scopeMemory.capacity()) m_scopeMemory.push_back(memory);
+    else ::operator delete(memory);
+}
+
+void XScript::Unload() {
+    if (running) return;   // the program in use cannot be taken away from under a run
+    XScriptScope::Destroy(globals);
+    globals = nullptr;
+    XScriptScope::Destroy(constants);
+    constants = nullptr;
+    program.Clear();
+    lastResult.Clear();   // it may refer into the globals or the pool
+    literalPool.Free();
+}
+
+int XScript::Run(const wchar_t* text) {
+    if (running) return 0;
+    struct RunningFlag {
+        XScript* engine;
+        ~RunningFlag() {
+            engine->program.tokens = nullptr;
+            engine->running = 0;
+        }
+    } runningFlag{this};
+    running = 1;
+    m_stackFloor = XScriptStackFloor(kStackMargin);
+    m_callDepth = 0;
+
+    XScriptTokenizer tokenizer(literalPool, escapes, traceFlag, host);
+    if (!tokenizer.Tokenize(text)) {
+        errorCode = tokenizer.errorCode;
+        if (tokenizer.line >= 0 && tokenizer.column >= 0) {
+            errorToken.Reset();
+            errorToken.kind = XSTOK_NONE;
+            errorToken.line = tokenizer.line;
+            errorToken.column = tokenizer.column;
+        }
+        return 0;
+    }
+    if (!program.Parse(&tokenizer.tokens)) {
+        errorCode = program.errorCode;
+        if (program.errorLine >= 0 && program.errorColumn >= 0) {
+            errorToken.Reset();
+            errorToken.kind = XSTOK_NONE;
+            errorToken.line = program.errorLine;
+            errorToken.column = program.errorColumn;
+        }
+        return 0;
+    }
+    if (dumpFlag) DumpAst();
+    return ExecTop(program.code);
+}
+
+XString XScript::FormatLastError() const {
+    return XScriptFormatError(errorToken.ToString(), errorCode, errorToken.line, errorToken.column,
+                              errorHint);
+}
+
+void XScript::DebugPrintf(const wchar_t* format, ...) {
+    if (!host) return;
+    va_list args;
+    va_start(args, format);
+    XString text = FormatStringV(format, args);
+    va_end(args);
+    host->OnScriptDebug(text);
+}
+
+int XScript::DefineIntVar(const wchar_t* name, int32_t value) {
+    if (!globals) globals = XScriptScope::Create(nullptr, this);
+    globals->DeclareInt(name, value);
+    return 1;
+}
+
+int XScript::NewStruct(XScriptValue* value, const wchar_t* structName) {
+    XCodeStructDef* def = program.FindStruct(structName);
+    if (!def) return 0;
+    XScriptStruct* instance = XScriptStruct::Create(def);
+    value->Clear();
+    value->tag = XSV_STRUCT;
+    value->payload.structValue = instance;
+    return 1;
+}
+
+int XScript::ExecTop(XCode* first) {
+    if (!first) return 0;
+    if (!globals) globals = XScriptScope::Create(nullptr, this);
+    if (!constants) {
+        constants = XScriptScope::Create(nullptr, this);
+        constants->DeclareDouble(L"M_PI", kPi);
+    }
+    try {
+        for (XCode* node = first; node;) {
+            lastResult.Clear();
+            int returnFlag = 0, breakFlag = 0;
+            XCode* next = nullptr;
+            ExecStatement(node, &next, globals, &lastResult, &returnFlag, &breakFlag);
+            node = next;
+        }
+    } catch (COMMERR code) {
+        errorCode = code;
+        return 0;
+    }
+    return 1;
+}
+
+int XScript::FailStack(const XScriptToken& token, XScriptValue* result) {
+    return Fail(XSERR_CALL_DEPTH, token, result,
+                FormatString(L"Err@Stack:depth:%d", m_callDepth).GetString());
+}
+
+int XScript::ExecStatement(XCode* statement, XCode** next, XScriptScope* scope, XScriptValue* result,
+                           int* returnFlag, int* breakFlag) {
+    *next = nullptr;
+    if (StackLow()) {
+        FailStack(statement->token, nullptr);
+        return 1;
+    }
+    switch (statement->kind) {
+    case XCODE_EMPTY:
+    case XCODE_LIST_HEAD:
+    case XCODE_STRUCTDEF:
+    case XCODE_FUNCDEF: *next = statement->next; break;
+    case XCODE_VARDECL:
+        ExecDeclaration(static_cast<XCodeVarDecl*>(statement), scope);
+        *next = statement->next;
+        break;
+    case XCODE_EXP:
+        Evaluate(static_cast<XCodeExp*>(statement), scope, result);
+        *next = statement->next;
+        break;
+    case XCODE_BLOCK:
+        ExecBlock(static_cast<XCodeBlock*>(statement), scope, result, returnFlag, breakFlag);
+        *next = statement->next;
+        break;
+    case XCODE_RETURN: {
+        auto* r = static_cast<XCodeReturn*>(statement);
+        if (r->value && !Evaluate(r->value, scope, result)) {
+            *returnFlag = 0;
+            break;
+        }
+        *returnFlag = 1;
+        break;
+    }
+    case XCODE_BREAK: *breakFlag = 1; break;
+    case XCODE_IF:
+        ExecIf(static_cast<XCodeIf*>(statement), next, scope, result, returnFlag, breakFlag);
+        break;
+    case XCODE_FOR:
+        ExecFor(static_cast<XCodeFor*>(statement), scope, result, returnFlag);
+        *next = statement->next;
+        break;
+    default: RaiseError(XSERR_INTERNAL, statement->token, L""); break;
+    }
+    return 1;
+}
+
+void XScript::ExecDeclaration(XCodeVarDecl* decl, XScriptScope* scope) {
+    int32_t size = 0;
+    if (decl->arraySize) {
+        XScriptValue v;
+        if (!Evaluate(decl->arraySize, scope, &v)) return;
+        if (v.tag != XSV_INT) {
+            RaiseError(XSERR_EXPECTED_INT_EXPRESSION, decl->arraySize->token, L"");
+            return;
+        }
+        if (v.payload.intValue < 1) {
+            RaiseError(XSERR_INVALID_ARRAY_SIZE, decl->arraySize->token, L"");
+            return;
+        }
+        size = v.payload.intValue;
+    }
+    if (!scope->Declare(decl, size, nullptr)) {
+        // A second declaration of a name, or a failed initialisation; no message is sent.
+        size_t length = decl->name ? wcslen(decl->name) : 0;
+        bool declared = decl->name && scope->Lookup(decl->name, length, XScriptHashName(decl->name, length));
+        XScriptThrow(declared ? XSERR_VARIABLE_REDEFINITION : XSERR_INTERNAL);
+    }
+    if (traceFlag) {
+        if (decl->arraySize)
+            DebugPrintf(L"배열 선언 : %s %s[%d]; ", XScriptTypeName(decl->type), decl->name, size);
+        else
+            DebugPrintf(L"변수 선언(level:%d) : %s %s ;", scope->level, XScriptTypeName(decl->type),
+                        decl->name);
+    }
+}
+
+void XScript::ExecBlock(XCodeBlock* block, XScriptScope* scope, XScriptValue* result,
+                        int* returnFlag, int* breakFlag) {
+    XScriptScope* blockScope = XScriptScope::Create(scope, this);
+    XScriptValue temp;
+    for (XCode* node = block->list; node;) {
+        XCode* next = nullptr;
+        ExecStatement(node, &next, blockScope, &temp, returnFlag, breakFlag);
+        if (!next || *returnFlag) {
+            // The block's value: its last statement's or the returned one.
+            if (temp.tag == XSV_REF || temp.tag == XSV_ARRAY) XScriptValue::Copy(result, temp.Deref());
+            else XScriptValue::Move(result, &temp);
+        }
+        temp.Clear();
+        if (*returnFlag || *breakFlag) break;
+        node = next;
+    }
+    XScriptScope::Destroy(blockScope);
+}
+
+void XScript::ExecIf(XCodeIf* node, XCode** next, XScriptScope* scope, XScriptValue* result,
+                     int* returnFlag, int* breakFlag) {
+    bool taken;
+    {
+        XScriptValue cond;
+        if (!Evaluate(node->cond, scope, &cond)) return;
+        taken = TestCondition(&cond, node);
+    }
+    XCode* branchNext = nullptr;
+    if (taken) ExecStatement(node->thenCode, &branchNext, scope, result, returnFlag, breakFlag);
+    else if (node->elseCode) ExecStatement(node->elseCode, &branchNext, scope, result, returnFlag, breakFlag);
+    *next = (*returnFlag || *breakFlag) ? branchNext : node->next;
+}
+
+void XScript::ExecFor(XCodeFor* node, XScriptScope* scope, XScriptValue* result, int* returnFlag) {
+    int loopBreak = 0;
+    XScriptValue temp;
+    if (node->init && !Evaluate(node->init, scope, &temp)) return;
+    for (;;) {
+        temp.Clear();
+        if (node->cond) {
+            if (!Evaluate(node->cond, scope, &temp)) return;
+            if (!TestCondition(&temp, node)) return;
+        }
+        XScriptValue bodyValue;
+        XCode* bodyNext = nullptr;
+        ExecStatement(node->body, &bodyNext, scope, &bodyValue, returnFlag, &loopBreak);
+        if (*returnFlag) {
+            XScriptValue::Copy(result, bodyValue.Deref());
+            return;
+        }
+        if (loopBreak) return;
+        temp.Clear();
+        if (node->step && !Evaluate(node->step, scope, &temp)) return;
+    }
+}
+
+bool XScript::TestCondition(XScriptValue* value, XCode* statement) {
+    const XScriptValue* v = value->Deref();
+    if (v->tag == XSV_INT) return v->payload.intValue != 0;
+    if (v->tag == XSV_DOUBLE) return v->payload.doubleValue != 0.0;   // NaN counts as true
+    RaiseError(XSERR_NOT_IMPLEMNTED, statement->token, L"");
+    return true;
+}

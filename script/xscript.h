@@ -1,0 +1,132 @@
+// XScript: the script engine object, one per skin.
+//
+// A host calls Run for every text it wants executed: the text is tokenized, parsed and its
+// top-level statements run against variables that persist from one run to the next. Function
+// and struct definitions, global variables and the literal pool live until Unload; a later call
+// text ("OnTimer(3);") calls a function an earlier text defined. A failing run returns 0 and
+// leaves the XSERR code, the token's position and a hint in errorCode, errorToken and errorHint.
+//
+// The host writes host, the flags and escapes directly. Everything runs on the caller's thread;
+// a run asked for while a run of the same engine is active is refused.
+//
+// Depth limits: script calls nest at most kMaxCallDepth deep, and evaluation stops before the
+// native stack of the running thread has less than kStackMargin bytes left; both are script
+// errors XSERR_CALL_DEPTH (XSERR_ALLOC_FAILED). A program's main thread must reserve
+// kRecommendedStack bytes of stack (MinGW: -Wl,--stack,<bytes>) for kMaxCallDepth to be
+// reachable by ordinary functions.
+#pragma once
+#include "common/xstring.h"
+#include "script/xscript_code.h"
+#include "script/xscript_error.h"
+#include "script/xscript_host.h"
+#include "script/xscript_token.h"
+#include "script/xscript_value.h"
+#include <cstdint>
+#include <vector>
+
+class XScript {
+public:
+    XScript();
+    ~XScript();
+    XScript(const XScript&) = delete;
+    XScript& operator=(const XScript&) = delete;
+
+    // Compiles and runs a NUL-terminated text. 1 when it compiled and ran to its end (or to a
+    // top-level return or break); 0 on failure, or at once when a run is active. Running out of
+    // memory throws (XException or std::bad_alloc) with the engine left usable.
+    int Run(const wchar_t* text);
+    // Ends every definition, variable and kept text: the next run starts afresh. Error fields,
+    // flags, escapes and host stay; lastResult is cleared. Ignored while a run is active.
+    void Unload();
+    // Declares a global int; 1. A name already declared keeps its value.
+    int DefineIntVar(const wchar_t* name, int32_t value);
+    // Makes value a new instance of the named struct (members zero); 0 when no such struct.
+    int NewStruct(XScriptValue* value, const wchar_t* structName);
+    // The message of the recorded error, as RaiseError formats it.
+    XString FormatLastError() const;
+    // Writes the whole program to the debug output.
+    void DumpAst();
+
+    // Execution (statements, evaluation, calls). Each returns 1; script errors are thrown
+    // (COMMERR) after RaiseError, except in report-only mode, where they return 0.
+    int ExecTop(XCode* first);
+    int ExecStatement(XCode* statement, XCode** next, XScriptScope* scope, XScriptValue* result,
+                      int* returnFlag, int* breakFlag);
+    bool TestCondition(XScriptValue* value, XCode* statement);
+    int Evaluate(XCodeExp* node, XScriptScope* scope, XScriptValue* result);
+    int CallFunction(XCodeExp* node, XScriptScope* scope, XScriptValue* result);
+    int DeclareParam(XCodeVarDecl* param, XScriptScope* callScope, XScriptValue* argument);
+    bool CallBuiltin(const wchar_t* mangledName, XScriptValue* const* args, XScriptValue* result);
+    // Reports the error to the host, records code, token and hint, and throws COMMERR with the
+    // code; in report-only mode it only reports and returns.
+    void RaiseError(uint32_t code, const XScriptToken& token, const wchar_t* hint);
+    // Formats a trace line for the host's debug output.
+    void DebugPrintf(const wchar_t* format, ...);
+
+    static constexpr int32_t kMaxCallDepth = 3000;
+    static constexpr uintptr_t kStackMargin = 256 * 1024;
+    static constexpr uintptr_t kRecommendedStack = 16 * 1024 * 1024;
+
+    uint32_t errorCode = 0;
+    XScriptToken errorToken;
+    XString errorHint;
+    XScriptParser program;
+    XScriptScope* globals = nullptr;
+    XScriptScope* constants = nullptr;
+    IXScriptCallback* host = nullptr;
+    int32_t traceFlag = 0;
+    int32_t dumpFlag = 0;
+    int32_t escapes = 0;
+    uint8_t ignoreUnknownFuncs = 0;
+    uint8_t reportOnly = 0;
+    XScriptLiteralPool literalPool;
+    XScriptValue lastResult;
+    int32_t running = 0;
+
+    // Memory of ended scopes, kept for the next scope (scopes are made per block and call).
+    void* AllocScopeMemory();
+    void FreeScopeMemory(void* memory) noexcept;
+
+private:
+    friend class XScriptCallDepth;
+    void ExecDeclaration(XCodeVarDecl* decl, XScriptScope* scope);
+    void ExecBlock(XCodeBlock* block, XScriptScope* scope, XScriptValue* result, int* returnFlag,
+                   int* breakFlag);
+    void ExecIf(XCodeIf* node, XCode** next, XScriptScope* scope, XScriptValue* result,
+                int* returnFlag, int* breakFlag);
+    void ExecFor(XCodeFor* node, XScriptScope* scope, XScriptValue* result, int* returnFlag);
+    int EvaluateOperator(XCodeExp* node, XScriptScope* scope, XScriptValue* result);
+    static bool IsAppendToItself(const XCodeExp* node) noexcept;
+    int EvaluateAppend(XCodeExp* node, XScriptScope* scope, XScriptValue* result);
+    int EvaluateVar(XCodeExp* node, XScriptScope* scope, XScriptValue* result);
+    int EvaluateIndex(XCodeExp* node, XScriptScope* scope, XScriptValue* index, XScriptValue* result);
+    int EvaluateBinary(XCodeExp* node, XScriptValue* left, XScriptValue* right, XScriptValue* result);
+    int EvaluateAssign(XCodeExp* node, XScriptValue* left, XScriptValue* right, XScriptValue* result);
+    // Raises code at token with hint; returns 0 (report-only mode) with result cleared.
+    int Fail(uint32_t code, const XScriptToken& token, XScriptValue* result, const wchar_t* hint = L"");
+    bool StackLow() const noexcept {
+        return uintptr_t(__builtin_frame_address(0)) < m_stackFloor;
+    }
+    int FailStack(const XScriptToken& token, XScriptValue* result);
+    void ClearError() noexcept;
+
+    XString m_errorTokenText;           // errorToken's text, kept past an unload
+    std::vector<void*> m_scopeMemory;   // ended scopes' memory
+    int32_t m_callDepth = 0;
+    uintptr_t m_stackFloor = 0;
+};
+
+// Counts the nesting of script calls for the life of one call.
+class XScriptCallDepth {
+public:
+    explicit XScriptCallDepth(XScript* engine) noexcept : m_engine(engine) { ++engine->m_callDepth; }
+    ~XScriptCallDepth() { --m_engine->m_callDepth; }
+    XScriptCallDepth(const XScriptCallDepth&) = delete;
+    XScriptCallDepth& operator=(const XScriptCallDepth&) = delete;
+
+private:
+    XScript* m_engine;
+};
+
+// The lowest stack address the calling thread may use while keeping margin bytes in reserve.
+uintptr_t XScriptStackFloor(uintptr_t margin) noexcept;

@@ -1,0 +1,265 @@
+// The syntax tree of a script and the program object that holds it.
+//
+// A node copies the token it was made from, so that run-time errors can report a line and a
+// column. Statement lists start with a head node that carries no statement; the statements
+// follow it through `next`. A node owns everything it points to except name texts (literal-pool
+// texts), `structDef` and the definitions reachable through the program's tables.
+#pragma once
+#include "common/xptrarray.h"
+#include "common/xstring.h"
+#include "script/xscript_nametable.h"
+#include "script/xscript_token.h"
+#include "script/xscript_value.h"
+#include <cstdint>
+
+class XScript;
+
+enum XCodeKind : int32_t {
+    XCODE_NONE = 0,
+    XCODE_EMPTY = 1,       // the empty statement; the head of the definitions list
+    XCODE_LIST_HEAD = 2,   // the head of every statement list
+    XCODE_VARDECL = 3,
+    XCODE_EXP = 4,
+    XCODE_STRUCTDEF = 5,
+    XCODE_FUNCDEF = 6,
+    XCODE_BLOCK = 7,
+    XCODE_RETURN = 8,
+    XCODE_BREAK = 9,
+    XCODE_IF = 10,
+    XCODE_FOR = 11,
+};
+
+enum XCodeOp : int32_t {
+    EXP_CONST = 0,
+    EXP_VAR = 1,
+    EXP_INDEX = 2,
+    EXP_MEMBER = 3,
+    EXP_CALL = 4,
+    EXP_EQ = 5,
+    EXP_NE = 6,
+    EXP_LE = 7,
+    EXP_GE = 8,
+    EXP_LT = 9,
+    EXP_GT = 10,
+    EXP_ANDAND = 11,
+    EXP_OROR = 12,
+    EXP_SHL = 13,
+    EXP_SHR = 14,
+    EXP_POSTINC = 15,
+    EXP_POSTDEC = 16,
+    EXP_PREINC = 17,
+    EXP_PREDEC = 18,
+    EXP_ADDR = 19,
+    EXP_DEREF = 20,
+    EXP_PLUS = 21,
+    EXP_NEG = 22,
+    EXP_BITNOT = 23,
+    EXP_NOT = 24,
+    EXP_ADD = 25,
+    EXP_SUB = 26,
+    EXP_MUL = 27,
+    EXP_DIV = 28,
+    EXP_MOD = 29,
+    EXP_ASSIGN = 30,
+    EXP_BITAND = 31,
+    EXP_BITOR = 32,
+    EXP_BITXOR = 33,
+};
+
+struct XCodeExp;
+struct XCodeStructDef;
+struct XCodeBlock;
+
+struct XCode {
+    int32_t kind;
+    XScriptToken token;   // a zero token with line and column -1 when made without one
+    XCode* next = nullptr;
+
+    XCode(int32_t kind, const XScriptToken* from) noexcept : kind(kind) {
+        if (from) token = *from;
+    }
+    virtual ~XCode() = default;
+    XCode(const XCode&) = delete;
+    XCode& operator=(const XCode&) = delete;
+
+    // Frees the node's child lists, then the node. Null is ignored.
+    static void Free(XCode* node) noexcept;
+    // Frees a node and every node linked after it.
+    static void FreeList(XCode* first) noexcept;
+};
+
+struct XCodeVarDecl : XCode {
+    const wchar_t* name = nullptr;        // null for an untyped "void" parameter
+    int32_t type = XSV_UNDEF;             // XSV_INT, XSV_DOUBLE, XSV_STRING, XSV_STRUCT; 0 for void
+    XCodeExp* arraySize = nullptr;        // owned; the size expression of an array
+    XCodeStructDef* structDef = nullptr;  // borrowed; a struct-typed variable's definition
+
+    XCodeVarDecl(const XScriptToken* from) noexcept : XCode(XCODE_VARDECL, from) {}
+    // Appends the parameter's signature part: "i", "d", "s", "(Name)", "v" for void, else "E".
+    void AppendSig(XString& out) const;
+};
+
+struct XCodeExp : XCode {
+    int32_t op;
+    XCodeExp* left = nullptr;    // owned chain: operand, member chain, index or first argument
+    XCodeExp* right = nullptr;   // owned: second operand
+    const wchar_t* name = nullptr;
+    XScriptValue value;          // EXP_CONST: int, double or string constant; else Undef
+
+    XCodeExp(int32_t op, const XScriptToken* from) noexcept : XCode(XCODE_EXP, from), op(op) {}
+    // The one-line text of the expression for dumps, traces and hints.
+    XString ToText() const;
+};
+
+struct XCodeStructDef : XCode {
+    XString name;
+    XPtrArray members;   // XCodeVarDecl*, owned, in declaration order
+
+    XCodeStructDef(const XScriptToken* from) noexcept : XCode(XCODE_STRUCTDEF, from), members(0) {}
+    XCodeVarDecl* GetMember(int32_t i) const noexcept {
+        return static_cast<XCodeVarDecl*>(members.GetAt(i));
+    }
+};
+
+struct XCodeFuncDef : XCode {
+    XScriptValue returnType;          // the tag is the return type; no payload
+    XString mangledName;
+    XCodeVarDecl* params = nullptr;   // owned chain
+    XCodeBlock* body = nullptr;       // owned
+
+    XCodeFuncDef(const XScriptToken* from) noexcept : XCode(XCODE_FUNCDEF, from) {}
+};
+
+struct XCodeBlock : XCode {
+    XCode* list = nullptr;   // owned head node (XCODE_LIST_HEAD) and the statements after it
+
+    XCodeBlock(const XScriptToken* from) noexcept : XCode(XCODE_BLOCK, from) {}
+};
+
+struct XCodeReturn : XCode {
+    XCodeExp* value = nullptr;
+    XCodeReturn(const XScriptToken* from) noexcept : XCode(XCODE_RETURN, from) {}
+};
+
+struct XCodeBreak : XCode {
+    XCodeBreak(const XScriptToken* from) noexcept : XCode(XCODE_BREAK, from) {}
+};
+
+struct XCodeIf : XCode {
+    XCodeExp* cond = nullptr;
+    XCode* thenCode = nullptr;
+    XCode* elseCode = nullptr;
+    XCodeIf(const XScriptToken* from) noexcept : XCode(XCODE_IF, from) {}
+};
+
+struct XCodeFor : XCode {
+    XCodeExp* init = nullptr;
+    XCodeExp* cond = nullptr;
+    XCodeExp* step = nullptr;
+    XCode* body = nullptr;
+    XCodeFor(const XScriptToken* from) noexcept : XCode(XCODE_FOR, from) {}
+};
+
+// Written forms of operator codes and value types, for dumps and traces.
+const wchar_t* XScriptOpName(int32_t op) noexcept;
+const wchar_t* XScriptTypeName(int32_t tag) noexcept;
+
+// The compiled program of an engine: the top-level statements of the last parse, every function
+// and struct definition since the last Clear, and the tables that find them by name.
+class XScriptParser {
+public:
+    explicit XScriptParser(XScript* engine) noexcept;
+    ~XScriptParser();
+    XScriptParser(const XScriptParser&) = delete;
+    XScriptParser& operator=(const XScriptParser&) = delete;
+
+    // Builds the program from the tokens (ending with XSTOK_EOF). 1 on success; 0 with
+    // errorCode, errorLine and errorColumn set. What was built before a failure stays.
+    int Parse(XScriptTokenArray* tokenArray);
+    // Frees the code list and the definitions list and empties both tables.
+    void Clear() noexcept;
+    XCodeStructDef* FindStruct(const wchar_t* name) const noexcept { return structs.Find(name); }
+    XCodeFuncDef* FindFunc(const wchar_t* name, size_t length) const noexcept {
+        return funcs.Find(name, length, XScriptHashName(name, length));
+    }
+
+    // Writes a node chain to the debug output, nested parts indented by "...." per level.
+    void PrintCode(const XCode* first, const wchar_t* indent);
+    // Formats a line and sends it to the engine host's debug output (nothing without a host).
+    void DebugPrint(const wchar_t* format, ...);
+
+    // The deepest nesting of parse routines a text may reach; passing it is XSERR_SYNTAX.
+    static constexpr int32_t kMaxParseDepth = 4000;
+    // The most token visits one top-level construct may take. The split parser re-parses
+    // operands after failed splits and every call argument twice, so its work grows
+    // exponentially with nested calls; passing the budget is XSERR_SYNTAX at the construct's
+    // first token.
+    static constexpr int64_t kMaxParseWork = 50'000'000;
+
+    XScript* engine;
+    uint32_t errorCode = 0;
+    int32_t errorLine = -1;
+    int32_t errorColumn = -1;
+    XScriptTokenArray* tokens = nullptr;   // the parse in progress; not owned
+    XCode* code = nullptr;                 // head of the top-level statement list
+    XCode* defs = nullptr;                 // head of the definitions list
+    XCode* defsTail = nullptr;
+    XScriptNameTable<XCodeStructDef> structs;
+    XScriptNameTable<XCodeFuncDef> funcs;
+
+    // Parse routines over token indexes [first, last]; each reports the index of the last token
+    // it consumed in end and returns the node, or null when no construct of its kind starts.
+    // Errors are thrown as COMMERR through Fail.
+    bool FindToken(int32_t kind, int32_t first, int32_t last, int32_t* pos);
+    void ParseProgram();
+    int ParseItem(XCode** tail, int32_t first, int32_t last, int32_t* end);
+    XCodeFuncDef* ParseFuncDef(int32_t first, int32_t last, int32_t* end);
+    XCodeVarDecl* ParseParam(int32_t first, int32_t last, int32_t* end);
+    XCodeVarDecl* ParseDeclarator(int32_t type, int32_t first, int32_t last, int32_t* end);
+    XCodeStructDef* ParseStructDef(int32_t first, int32_t last, int32_t* end);
+    void ParseMembers(XCodeStructDef* def, int32_t first, int32_t last);
+    XCodeExp* ParseInitializer(XCodeVarDecl* decl, int32_t first, int32_t last, int32_t* end,
+                               int32_t element);
+    XCode* ParseStatement(int32_t first, int32_t last, int32_t* end);
+    XCodeBlock* ParseBody(int32_t first, int32_t last, int32_t* end);
+    XCodeFor* ParseFor(int32_t first, int32_t last, int32_t* end);
+    XCodeExp* ParseAssign(int32_t first, int32_t last, int32_t* end);
+    XCodeExp* ParseLogicalOr(int32_t first, int32_t last, int32_t* end);
+    XCodeExp* ParseLogicalAnd(int32_t first, int32_t last, int32_t* end);
+    XCodeExp* ParseBitOr(int32_t first, int32_t last, int32_t* end);
+    XCodeExp* ParseBitXor(int32_t first, int32_t last, int32_t* end);
+    XCodeExp* ParseBitAnd(int32_t first, int32_t last, int32_t* end);
+    XCodeExp* ParseEquality(int32_t first, int32_t last, int32_t* end);
+    XCodeExp* ParseRelational(int32_t first, int32_t last, int32_t* end);
+    XCodeExp* ParseShift(int32_t first, int32_t last, int32_t* end);
+    XCodeExp* ParseAdditive(int32_t first, int32_t last, int32_t* end);
+    XCodeExp* ParseMultiplicative(int32_t first, int32_t last, int32_t* end);
+    XCodeExp* ParseCastOrUnary(int32_t first, int32_t last, int32_t* end);
+    XCodeExp* ParseUnary(int32_t first, int32_t last, int32_t* end);
+    XCodeExp* ParsePostfix(int32_t first, int32_t last, int32_t* end);
+    XCodeExp* ParsePrimary(int32_t first, int32_t last, int32_t* end);
+
+    // Records the position of token index (−1/−1 when negative) and throws code.
+    [[noreturn]] void Fail(uint32_t code, int32_t index);
+    // Bounds-checked token access; XSERR_INTERNAL without position outside the array.
+    const XScriptToken* TokenAt(int32_t index);
+    int32_t KindAt(int32_t index) { return TokenAt(index)->kind; }
+
+private:
+    friend class XScriptParseNest;
+    using LevelFn = XCodeExp* (XScriptParser::*)(int32_t, int32_t, int32_t*);
+    XCodeExp* ParseFindTokenLevel(int32_t kind, int32_t op, LevelFn leftLevel, LevelFn rightLevel,
+                                  LevelFn nextLevel, int32_t first, int32_t last, int32_t* end);
+    XCodeExp* ParseScanLevel(const int32_t* kinds, const int32_t* ops, int count,
+                             LevelFn leftLevel, LevelFn rightLevel, LevelFn nextLevel,
+                             int32_t first, int32_t last, int32_t* end);
+    bool CastAhead(int32_t first, int32_t last);
+    int32_t MatchingClose(int32_t open, int32_t last);
+    void AppendDef(XCode* node) noexcept;
+
+    int32_t m_last = -1;        // index of the final XSTOK_EOF token
+    int32_t m_itemFirst = 0;    // first token of the top-level construct being parsed
+    int64_t m_work = 0;         // token visits of that construct
+    int32_t m_depth = 0;        // nesting of parse routines in progress
+    uintptr_t m_stackFloor = 0; // the parse fails before the native stack goes below this
+};

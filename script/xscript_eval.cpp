@@ -1,0 +1,363 @@
+// Expression evaluation: one XCodeExp node in a scope, into an empty result value.
+//
+// A result is a plain value or a reference (XSV_REF) to a variable, a struct member or an array
+// element; assignments and increments act through such references. Integer arithmetic wraps at
+// 32 bits and is computed in unsigned types.
+#include "script/xscript.h"
+
+#include <climits>
+#include <cwchar>
+
+namespace {
+
+inline bool IsText(const XScriptValue* v) noexcept {
+    return v->tag == XSV_STRING || v->tag == XSV_CONST_STRING;
+}
+
+// The characters and length of a string or string constant.
+inline const wchar_t* TextOf(const XScriptValue* v, size_t* length) noexcept {
+    if (v->tag == XSV_STRING) {
+        *length = size_t(v->payload.string.GetLength());
+        return v->payload.string.GetString();
+    }
+    *length = wcslen(v->payload.constString);
+    return v->payload.constString;
+}
+
+inline int32_t Wrap(uint32_t v) noexcept { return int32_t(v); }
+
+// a followed by b, in one allocation.
+XString Concat(const wchar_t* a, size_t aLength, const wchar_t* b, size_t bLength) {
+    XString s;
+    if (aLength + bLength == 0) return s;
+    wchar_t* p = s.GetBufferSetLength(XString::CheckedLength(aLength + bLength));
+    if (aLength) wmemcpy(p, a, aLength);
+    if (bLength) wmemcpy(p + aLength, b, bLength);
+    return s;
+}
+
+inline void SetStringResult(XScriptValue* result, XString&& text) {
+    result->Clear();
+    new (&result->payload.string) XString(static_cast<XString&&>(text));
+    result->tag = XSV_STRING;
+}
+
+inline bool SameStructType(const XScriptValue* a, const XScriptValue* b) noexcept {
+    const XScriptStruct* x = a->payload.structValue;
+    const XScriptStruct* y = b->payload.structValue;
+    return x && y && x->definition && y->definition && x->definition->name == y->definition->name;
+}
+
+inline int32_t DoubleToInt(double d) noexcept {
+    if (d != d) return 0;
+    if (d >= 2147483647.0) return INT32_MAX;
+    if (d <= -2147483648.0) return INT32_MIN;
+    return int32_t(d);
+}
+
+// The dump of an operand for trace lines, with "(<--name)" when its node names a variable.
+XString OperandTrace(const XScriptValue* v, const XCodeExp* node) {
+    XString text = v->Dump();
+    if (node && node->name) text += FormatString(L"(<--%s)", node->name);
+    return text;
+}
+
+}  // namespace
+
+int XScript::Fail(uint32_t code, const XScriptToken& token, XScriptValue* result, const wchar_t* hint) {
+    RaiseError(code, token, hint);   // throws unless in report-only mode
+    if (result) result->Clear();
+    return 0;
+}
+
+int XScript::Evaluate(XCodeExp* node, XScriptScope* scope, XScriptValue* result) {
+    if (!result->IsEmpty()) return Fail(XSERR_INTERNAL, node->token, nullptr);
+    if (StackLow()) return FailStack(node->token, result);
+    switch (node->op) {
+    case EXP_CONST: {
+        const XScriptValue& v = node->value;
+        if (v.tag == XSV_INT || v.tag == XSV_DOUBLE || v.tag == XSV_CONST_STRING) {
+            result->tag = v.tag;
+            result->payload.raw = v.payload.raw;
+        } else {
+            XScriptValue::Copy(result, &v);
+        }
+        return 1;
+    }
+    case EXP_VAR: return EvaluateVar(node, scope, result);
+    case EXP_CALL: return CallFunction(node, scope, result);
+    default: return EvaluateOperator(node, scope, result);
+    }
+}
+
+int XScript::EvaluateOperator(XCodeExp* node, XScriptScope* scope, XScriptValue* result) {
+    const int32_t op = node->op;
+    if (op == EXP_MEMBER || op < 0 || op > EXP_BITXOR) return Fail(XSERR_NOT_IMPLEMNTED, node->token, result);
+
+    if (op == EXP_ASSIGN && !traceFlag && IsAppendToItself(node)) return EvaluateAppend(node, scope, result);
+
+    XScriptValue left, right;
+    if (node->left && !Evaluate(node->left, scope, &left)) return 0;
+    if (node->right && !Evaluate(node->right, scope, &right)) return 0;
+
+    switch (op) {
+    case EXP_INDEX: return EvaluateIndex(node, scope, &left, result);
+    case EXP_ASSIGN: return EvaluateAssign(node, &left, &right, result);
+    case EXP_POSTINC:
+    case EXP_POSTDEC:
+    case EXP_PREINC:
+    case EXP_PREDEC: {
+        if (node->right) return Fail(XSERR_INTERNAL, node->token, result);
+        XScriptValue* target = left.Deref();
+        if (target->tag != XSV_INT) return Fail(XSERR_INTERNAL, node->token, result);
+        int32_t old = target->payload.intValue;
+        bool up = op == EXP_POSTINC || op == EXP_PREINC;
+        target->payload.intValue = Wrap(up ? uint32_t(old) + 1u : uint32_t(old) - 1u);
+        if (op == EXP_POSTINC || op == EXP_POSTDEC) {
+            result->SetInt(old);
+        } else if (left.tag == XSV_REF) {
+            result->SetRef(target);
+            result->index = left.index;
+        } else {
+            result->SetInt(target->payload.intValue);   // the operand was a temporary
+        }
+        if (traceFlag)
+            DebugPrintf(L"단항 증감 연산(%s) : %s = %s ", XScriptOpName(op),
+                        node->left ? node->left->ToText().GetString() : L"",
+                        target->Dump().GetString());
+        return 1;
+    }
+    case EXP_ADDR:
+    case EXP_DEREF: return Fail(XSERR_NOT_IMPLEMNTED, node->token, result);
+    case EXP_PLUS:
+    case EXP_NEG:
+    case EXP_BITNOT:
+    case EXP_NOT: {
+        if (node->right) return Fail(XSERR_INTERNAL, node->token, result);
+        const XScriptValue* l = left.Deref();
+        if (l->tag != XSV_INT) return Fail(XSERR_INTERNAL, node->token, result);
+        uint32_t v = uint32_t(l->payload.intValue);
+        switch (op) {
+        case EXP_NEG: v = 0u - v; break;
+        case EXP_BITNOT: v = ~v; break;
+        case EXP_NOT: v = v == 0 ? 1u : 0u; break;
+        default: break;
+        }
+        result->SetInt(Wrap(v));
+        if (traceFlag)
+            DebugPrintf(L"단항연산 : %s <= %s %s (%s) ", result->Dump().GetString(), XScriptOpName(op),
+                        node->left ? node->left->ToText().GetString() : L"", l->Dump().GetString());
+        return 1;
+    }
+    default: return EvaluateBinary(node, &left, &right, result);
+    }
+}
+
+// True for s = s + x: an assignment to a plain variable of a sum whose left operand is the same
+// plain variable.
+bool XScript::IsAppendToItself(const XCodeExp* node) noexcept {
+    const XCodeExp* target = node->left;
+    const XCodeExp* sum = node->right;
+    if (!target || !sum || target->op != EXP_VAR || target->left || !target->name) return false;
+    if (sum->op != EXP_ADD || !sum->right || !sum->left) return false;
+    const XCodeExp* first = sum->left;
+    return first->op == EXP_VAR && !first->left && first->name && wcscmp(first->name, target->name) == 0;
+}
+
+// s = s + x, evaluated in the usual order with the usual results; when s is a string it grows in
+// place instead of being copied into a new sum and copied back.
+int XScript::EvaluateAppend(XCodeExp* node, XScriptScope* scope, XScriptValue* result) {
+    XCodeExp* sumNode = node->right;
+    XScriptValue target, first, second;
+    if (!Evaluate(node->left, scope, &target)) return 0;
+    if (!Evaluate(sumNode->left, scope, &first)) return 0;
+    if (!Evaluate(sumNode->right, scope, &second)) return 0;
+    XScriptValue* t = target.Deref();
+    const XScriptValue* l = first.Deref();
+    const XScriptValue* r = second.Deref();
+    if (t == l && t->tag == XSV_STRING && r != t) {
+        if (IsText(r)) {
+            size_t length;
+            const wchar_t* text = TextOf(r, &length);
+            t->payload.string.Append(text, XString::CheckedLength(length));
+        } else {
+            t->payload.string += r->Dump();
+        }
+        result->SetString(t->payload.string);
+        return 1;
+    }
+    XScriptValue sum;
+    if (!EvaluateBinary(sumNode, &first, &second, &sum)) return 0;
+    return EvaluateAssign(node, &target, &sum, result);
+}
+
+int XScript::EvaluateVar(XCodeExp* node, XScriptScope* scope, XScriptValue* result) {
+    const wchar_t* name = node->name;
+    if (!name) return Fail(XSERR_INTERNAL, node->token, result);
+    size_t length = 0;
+    uint32_t hash = 0;
+    for (const wchar_t* p = name; *p; ++p, ++length) hash = hash * 33u + uint16_t(*p);
+    XScriptValue* v = scope->FindVarUp(name, length, hash);
+    if (!v && constants) v = constants->FindVarUp(name, length, hash);
+    if (!v) {
+        scope->FindVar(name);   // leaves the code and the hint in the scope
+        return Fail(scope->error, node->token, result, scope->hint);
+    }
+    for (XCodeExp* m = node->left; m; m = m->left) {
+        if (m->op != EXP_MEMBER) return Fail(XSERR_INTERNAL, m->token, result);
+        const XScriptValue* s = v->Deref();
+        if (s->tag != XSV_STRUCT || !s->payload.structValue) return Fail(XSERR_INTERNAL, m->token, result);
+        v = s->payload.structValue->FindMember(m->name);
+        if (!v) return Fail(XSERR_INTERNAL, m->token, result);
+    }
+    result->SetRef(v);
+    return 1;
+}
+
+int XScript::EvaluateIndex(XCodeExp* node, XScriptScope* scope, XScriptValue* index, XScriptValue* result) {
+    XScriptValue* var = node->name ? scope->FindVarUp(node->name) : nullptr;
+    if (!var) {
+        scope->FindVar(node->name);
+        return Fail(scope->error, node->token, result);
+    }
+    var = var->Deref();
+    if (var->tag != XSV_ARRAY || !var->payload.array)
+        return Fail(XSERR_ARRAY_TYPE_REQUIRED, node->token, result);
+    const XScriptValue* i = index->Deref();
+    if (i->tag != XSV_INT) return Fail(XSERR_EXPECTED_INT_EXPRESSION, node->token, result);
+    int32_t at = i->payload.intValue;
+    XScriptArray* array = var->payload.array;
+    if (at < 0 || at >= array->count) return Fail(XSERR_ARRAY_INDEX_OUT_OF_RANGE, node->token, result);
+    result->SetRef(&array->elements[at]);
+    result->index = at;
+    return 1;
+}
+
+int XScript::EvaluateBinary(XCodeExp* node, XScriptValue* left, XScriptValue* right, XScriptValue* result) {
+    if (!node->right) return Fail(XSERR_INTERNAL, node->token, result);
+    const int32_t op = node->op;
+    const XScriptValue* l = left->Deref();
+    const XScriptValue* r = right->Deref();
+    const int32_t lt = l->tag, rt = r->tag;
+    bool ok = true;
+    if (lt == XSV_INT && rt == XSV_INT) {
+        const int32_t a = l->payload.intValue, b = r->payload.intValue;
+        const uint32_t ua = uint32_t(a), ub = uint32_t(b);
+        switch (op) {
+        case EXP_ADD: result->SetInt(Wrap(ua + ub)); break;
+        case EXP_SUB: result->SetInt(Wrap(ua - ub)); break;
+        case EXP_MUL: result->SetInt(Wrap(ua * ub)); break;
+        case EXP_DIV:
+            // No processor fault: a zero divisor and the one overflowing quotient are refused.
+            if (b == 0 || (a == INT32_MIN && b == -1)) return Fail(XSERR_NOT_IMPLEMNTED, node->token, result);
+            result->SetInt(a / b);
+            break;
+        case EXP_EQ: result->SetInt(a == b); break;
+        case EXP_NE: result->SetInt(a != b); break;
+        case EXP_LT: result->SetInt(a < b); break;
+        case EXP_GT: result->SetInt(a > b); break;
+        case EXP_LE: result->SetInt(a <= b); break;
+        case EXP_GE: result->SetInt(a >= b); break;
+        case EXP_ANDAND: result->SetInt(a != 0 && b != 0); break;
+        case EXP_OROR: result->SetInt(a != 0 || b != 0); break;
+        case EXP_BITOR: result->SetInt(Wrap(ua | ub)); break;
+        default: ok = false; break;
+        }
+    } else if (op == EXP_ADD && IsText(l)) {
+        size_t aLength, bLength;
+        const wchar_t* a = TextOf(l, &aLength);
+        if (IsText(r)) {
+            const wchar_t* b = TextOf(r, &bLength);
+            SetStringResult(result, Concat(a, aLength, b, bLength));
+        } else {
+            XString b = r->Dump();
+            SetStringResult(result, Concat(a, aLength, b.GetString(), size_t(b.GetLength())));
+        }
+    } else if ((op == EXP_EQ || op == EXP_NE) && IsText(l) && IsText(r)) {
+        size_t aLength, bLength;
+        const wchar_t* a = TextOf(l, &aLength);
+        const wchar_t* b = TextOf(r, &bLength);
+        bool equal = aLength == bLength && wmemcmp(a, b, aLength) == 0;
+        result->SetInt(op == EXP_EQ ? equal : !equal);
+    } else if ((lt == XSV_DOUBLE || lt == XSV_INT) && (rt == XSV_DOUBLE || rt == XSV_INT)) {
+        // At least one side is a double here.
+        const double a = lt == XSV_DOUBLE ? l->payload.doubleValue : double(l->payload.intValue);
+        const double b = rt == XSV_DOUBLE ? r->payload.doubleValue : double(r->payload.intValue);
+        switch (op) {
+        case EXP_ADD:
+            if (lt != XSV_DOUBLE) ok = false;   // int + double is refused, double + int is not
+            else result->SetDouble(a + b);
+            break;
+        case EXP_MUL: result->SetDouble(a * b); break;
+        case EXP_DIV: result->SetDouble(a / b); break;
+        default: ok = false; break;
+        }
+    } else {
+        ok = false;
+    }
+    if (!ok) return Fail(XSERR_NOT_IMPLEMNTED, node->token, result);
+    if (traceFlag)
+        DebugPrintf(L"연산: %s = %s %s %s  ", result->Dump().GetString(),
+                    OperandTrace(l, node->left).GetString(), XScriptOpName(op),
+                    OperandTrace(r, node->right).GetString());
+    return 1;
+}
+
+int XScript::EvaluateAssign(XCodeExp* node, XScriptValue* left, XScriptValue* right, XScriptValue* result) {
+    if (!node->right) return Fail(XSERR_INTERNAL, node->token, result);
+    const XCodeExp* target = node->left;
+    if (!target || (target->op != EXP_VAR && target->op != EXP_INDEX) || !target->name)
+        return Fail(XSERR_INTERNAL, node->token, result);
+    XScriptValue* t = left->Deref();
+    const XScriptValue* s = right->Deref();
+    bool fits;
+    if (t->tag == s->tag) fits = t->tag != XSV_STRUCT || SameStructType(t, s);
+    else if (t->tag == XSV_STRING) fits = s->tag == XSV_INT || s->tag == XSV_CONST_STRING;
+    else if (t->tag == XSV_INT) fits = s->tag == XSV_DOUBLE;
+    else fits = false;
+    if (!fits) RaiseError(XSERR_CANNOT_ASSIGN, node->token, L"");   // returns in report-only mode
+
+    if (traceFlag) {
+        XString targetText;
+        if (target->op == EXP_INDEX) targetText = FormatString(L"%s[%d]", target->name, t->index);
+        else if (target->left) targetText = FormatString(L"%s.%s", target->name, target->left->name);
+        else targetText = target->name;
+        const XCodeExp* v = node->right;
+        XString valueText;
+        if (!v->name) valueText = FormatString(L"%s ", s->Dump().GetString());
+        else if (v->op == EXP_INDEX)
+            valueText = FormatString(L"%s (<-%s[%d])", s->Dump().GetString(), v->name, s->index);
+        else if (v->op == EXP_VAR && v->left)
+            valueText = FormatString(L"%s (<-%s.%s)", s->Dump().GetString(), v->name, v->left->name);
+        else valueText = FormatString(L"%s (<-%s)", s->Dump().GetString(), v->name);
+        DebugPrintf(L"대입: %s = %s ; ", targetText.GetString(), valueText.GetString());
+    }
+
+    if (t->tag == s->tag) {
+        switch (t->tag) {
+        case XSV_STRING: t->payload.string = s->payload.string; break;
+        case XSV_STRUCT:
+            if (t->payload.structValue && s->payload.structValue) {
+                XScriptStruct* to = t->payload.structValue;
+                const XScriptStruct* from = s->payload.structValue;
+                for (int32_t i = 0; i < to->count && i < from->count; ++i)
+                    if (!XScriptValue::Assign(&to->memberValues[i], &from->memberValues[i])) break;
+            }
+            break;
+        case XSV_ARRAY: break;   // arrays are not assigned
+        default: t->payload.raw = s->payload.raw; break;
+        }
+    } else if (t->tag == XSV_STRING && s->tag == XSV_CONST_STRING) {
+        t->payload.string = s->payload.constString;
+    } else if (t->tag == XSV_STRING && s->tag == XSV_INT) {
+        t->payload.string = FormatString(L"%d", s->payload.intValue);
+    } else if (t->tag == XSV_INT && s->tag == XSV_DOUBLE) {
+        t->payload.intValue = DoubleToInt(s->payload.doubleValue);
+    } else if (t->tag == XSV_DOUBLE && s->tag == XSV_INT) {
+        t->payload.doubleValue = s->payload.intValue;
+    }
+    if (!fits) return 0;   // report-only mode: the failed assignment yields Undef
+    // The value of the assignment is the value operand's own result.
+    if (right->tag != XSV_ARRAY) XScriptValue::Move(result, right);
+    return 1;
+}

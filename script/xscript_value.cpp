@@ -1,0 +1,501 @@
+#include "script/xscript_value.h"
+
+#include "script/xscript.h"
+#include "script/xscript_code.h"
+#include <climits>
+#include <cstdarg>
+#include <cstring>
+#include <cwchar>
+#include <new>
+
+namespace {
+
+// A double stored into an int: toward zero, saturated to the int range, NaN as 0.
+int32_t DoubleToInt(double d) noexcept {
+    if (d != d) return 0;
+    if (d >= 2147483647.0) return INT32_MAX;
+    if (d <= -2147483648.0) return INT32_MIN;
+    return int32_t(d);
+}
+
+// Initialises an empty value by a declared type: int 0, double 0.0, empty string, a new struct
+// instance; other types leave it Undef.
+void InitByType(XScriptValue* v, int32_t type, const XCodeStructDef* structDef) {
+    switch (type) {
+    case XSV_INT: v->SetInt(0); break;
+    case XSV_DOUBLE: v->SetDouble(0); break;
+    case XSV_STRING: v->SetString(XString()); break;
+    case XSV_STRUCT:
+        if (XScriptStruct* s = XScriptStruct::Create(structDef)) {
+            v->tag = XSV_STRUCT;
+            v->payload.structValue = s;
+        }
+        break;
+    default: break;
+    }
+}
+
+}  // namespace
+
+void XScriptValue::ReleaseOwned() noexcept {
+    switch (tag) {
+    case XSV_STRING:
+        if (payload.raw) payload.string.~XString();   // a type-only value holds no text
+        break;
+    case XSV_STRUCT: XScriptStruct::Destroy(payload.structValue); break;
+    case XSV_ARRAY:
+        if (payload.array) {
+            delete[] payload.array->elements;
+            delete payload.array;
+        }
+        break;
+    default: break;
+    }
+}
+
+void XScriptValue::Copy(XScriptValue* dst, const XScriptValue* src) {
+    if (dst == src) return;
+    dst->Clear();
+    switch (src->tag) {
+    case XSV_STRING:
+        new (&dst->payload.string) XString(src->payload.string);
+        dst->tag = XSV_STRING;
+        break;
+    case XSV_STRUCT: {
+        const XScriptStruct* from = src->payload.structValue;
+        dst->tag = XSV_STRUCT;
+        if (!from) break;
+        XScriptStruct* to = XScriptStruct::Create(from->definition);
+        dst->payload.structValue = to;
+        if (!to) break;
+        for (int32_t i = 0; i < to->count && i < from->count; ++i)
+            if (!Assign(&to->memberValues[i], &from->memberValues[i])) break;
+        break;
+    }
+    case XSV_ARRAY: break;   // arrays are never copied
+    default:
+        dst->tag = src->tag;
+        dst->payload.raw = src->payload.raw;
+        break;
+    }
+}
+
+void XScriptValue::Move(XScriptValue* dst, XScriptValue* src) noexcept {
+    if (dst == src) return;
+    dst->Clear();
+    dst->tag = src->tag;
+    dst->payload.raw = src->payload.raw;   // takes over whatever the source owned
+    src->tag = XSV_UNDEF;
+    src->payload.raw = 0;
+    src->index = 0;
+}
+
+bool XScriptValue::Assign(XScriptValue* dst, const XScriptValue* src) {
+    if (dst->tag == XSV_REF) return false;
+    const XScriptValue* s = src->Deref();
+    if (dst->tag == s->tag) {
+        switch (s->tag) {
+        case XSV_STRING: dst->payload.string = s->payload.string; return true;
+        case XSV_STRUCT:
+            if (!dst->payload.structValue || !s->payload.structValue) return false;
+            return XScriptStruct::AssignFrom(dst->payload.structValue, s->payload.structValue);
+        case XSV_ARRAY: return true;
+        default: dst->payload.raw = s->payload.raw; return true;
+        }
+    }
+    switch (dst->tag) {
+    case XSV_STRING:
+        if (s->tag == XSV_CONST_STRING) {
+            dst->payload.string = s->payload.constString;
+            return true;
+        }
+        if (s->tag == XSV_INT) {
+            dst->payload.string = FormatString(L"%d", s->payload.intValue);
+            return true;
+        }
+        return false;
+    case XSV_INT:
+        if (s->tag != XSV_DOUBLE) return false;
+        dst->payload.intValue = DoubleToInt(s->payload.doubleValue);
+        return true;
+    case XSV_DOUBLE:
+        if (s->tag != XSV_INT) return false;
+        dst->payload.doubleValue = s->payload.intValue;
+        return true;
+    default: return false;
+    }
+}
+
+XString XScriptValue::GetString() const {
+    if (tag == XSV_STRING) return payload.string;
+    if (tag == XSV_CONST_STRING) return XString(payload.constString);
+    return XString();
+}
+
+void XScriptValue::SetString(const wchar_t* text) { SetString(XString(text)); }
+
+void XScriptValue::SetString(const XString& text) {
+    XString copy(text);   // text may live in this value
+    Clear();
+    new (&payload.string) XString(static_cast<XString&&>(copy));
+    tag = XSV_STRING;
+}
+
+bool XScriptValue::SetStructInts(int count, ...) {
+    if (tag != XSV_STRUCT || !payload.structValue) return false;
+    XScriptStruct* s = payload.structValue;
+    va_list args;
+    va_start(args, count);
+    bool ok = true;
+    for (int i = 0; i < count; ++i) {
+        int value = va_arg(args, int);
+        if (i >= s->count || s->memberValues[i].tag != XSV_INT) {
+            ok = false;
+            break;
+        }
+        s->memberValues[i].payload.intValue = value;
+    }
+    va_end(args);
+    return ok;
+}
+
+XString XScriptValue::Dump() const {
+    switch (tag) {
+    case XSV_UNDEF: return XString(L"Undef");
+    case XSV_VOID: return XString();
+    case XSV_INT: return FormatString(L"%d", payload.intValue);
+    case XSV_DOUBLE: return FormatString(L"%f", payload.doubleValue);
+    case XSV_STRING:
+    case XSV_CONST_STRING: return FormatString(L"\"%s\"", GetText());
+    case XSV_REF: return payload.ref ? payload.ref->Dump() : XString(L"Undef");
+    case XSV_ARRAY: return FormatString(L"array - size=%d", payload.array ? payload.array->count : 0);
+    case XSV_STRUCT: {
+        const XScriptStruct* s = payload.structValue;
+        if (!s || s->count == 0) return XString(L"}");
+        XString text(L"struct{");
+        for (int32_t i = 0; i < s->count; ++i) {
+            if (i) text += L',';
+            text += s->memberValues[i].Dump();
+        }
+        text += L'}';
+        return text;
+    }
+    default: return XString();
+    }
+}
+
+bool XScriptValue::InitDecl(const XCodeVarDecl* decl, int32_t arraySize, const XScriptValue* init) {
+    Clear();
+    if (arraySize > 0) {
+        auto* array = new XScriptArray{arraySize, nullptr};
+        try {
+            array->elements = new XScriptValue[size_t(arraySize)];
+            for (int32_t i = 0; i < arraySize; ++i) {
+                XScriptValue& e = array->elements[i];
+                switch (decl->type) {
+                case XSV_CONST_STRING:
+                case XSV_REF: e.tag = decl->type; break;
+                default: InitByType(&e, decl->type, decl->structDef); break;
+                }
+                e.index = i;
+            }
+        } catch (...) {
+            delete[] array->elements;
+            delete array;
+            throw;
+        }
+        tag = XSV_ARRAY;
+        payload.array = array;
+        return true;
+    }
+    const XScriptValue* v = init ? init->Deref() : nullptr;
+    if (v && v->tag != decl->type && !(decl->type == XSV_STRING && v->tag == XSV_CONST_STRING))
+        return false;
+    switch (decl->type) {
+    case XSV_INT: SetInt(v ? v->payload.intValue : 0); return true;
+    case XSV_DOUBLE: SetDouble(v ? v->payload.doubleValue : 0.0); return true;
+    case XSV_STRING:
+        if (v && v->tag == XSV_STRING) SetString(v->payload.string);
+        else SetString(v ? v->payload.constString : L"");
+        return true;
+    case XSV_STRUCT: {
+        XScriptStruct* s = XScriptStruct::Create(decl->structDef);
+        if (!s) return false;
+        tag = XSV_STRUCT;
+        payload.structValue = s;
+        if (v && (!v->payload.structValue || !XScriptStruct::AssignFrom(s, v->payload.structValue)))
+            return false;
+        return true;
+    }
+    default: return false;
+    }
+}
+
+void XScriptValue::AppendSig(XString& out) const {
+    const XScriptValue* v = Deref();
+    switch (v->tag) {
+    case XSV_INT: out += L'i'; break;
+    case XSV_DOUBLE: out += L'd'; break;
+    case XSV_STRING:
+    case XSV_CONST_STRING: out += L's'; break;
+    case XSV_UNDEF: out += L'v'; break;
+    case XSV_STRUCT:
+        if (v->payload.structValue && v->payload.structValue->definition) {
+            out += L'(';
+            out += v->payload.structValue->definition->name;
+            out += L')';
+        } else {
+            out += L'E';
+        }
+        break;
+    default: out += L'E'; break;
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+
+XScriptStruct* XScriptStruct::Create(const XCodeStructDef* definition) {
+    if (!definition) return nullptr;
+    int32_t count = definition->members.GetCount();
+    size_t head = (sizeof(XScriptStruct) + alignof(XScriptValue) - 1) & ~(alignof(XScriptValue) - 1);
+    void* block = ::operator new(head + size_t(count) * sizeof(XScriptValue));
+    auto* s = new (block) XScriptStruct{definition, nullptr, count};
+    s->memberValues = reinterpret_cast<XScriptValue*>(static_cast<char*>(block) + head);
+    for (int32_t i = 0; i < count; ++i) new (&s->memberValues[i]) XScriptValue();
+    try {
+        for (int32_t i = 0; i < count; ++i) {
+            const XCodeVarDecl* m = definition->GetMember(i);
+            InitByType(&s->memberValues[i], m->type, m->structDef);
+        }
+    } catch (...) {
+        Destroy(s);
+        throw;
+    }
+    return s;
+}
+
+void XScriptStruct::Destroy(XScriptStruct* instance) noexcept {
+    if (!instance) return;
+    for (int32_t i = 0; i < instance->count; ++i) instance->memberValues[i].~XScriptValue();
+    ::operator delete(instance);
+}
+
+bool XScriptStruct::AssignFrom(XScriptStruct* dst, const XScriptStruct* src) {
+    if (!dst->definition || !src->definition || !(dst->definition->name == src->definition->name))
+        return false;
+    for (int32_t i = 0; i < dst->count; ++i) {
+        if (i >= src->count) return false;
+        if (!XScriptValue::Assign(&dst->memberValues[i], &src->memberValues[i])) return false;
+    }
+    return true;
+}
+
+XScriptValue* XScriptStruct::FindMember(const wchar_t* name) const noexcept {
+    if (!name || !definition) return nullptr;
+    for (int32_t i = 0; i < count && i < definition->members.GetCount(); ++i) {
+        const wchar_t* member = definition->GetMember(i)->name;
+        if (member && wcscmp(member, name) == 0) return &memberValues[i];
+    }
+    return nullptr;
+}
+
+// ---------------------------------------------------------------------------------------------
+
+XScriptScope* XScriptScope::Create(XScriptScope* parent, XScript* engine) {
+    void* memory = engine ? engine->AllocScopeMemory() : ::operator new(sizeof(XScriptScope));
+    return new (memory) XScriptScope(parent, engine);
+}
+
+void XScriptScope::Destroy(XScriptScope* scope) noexcept {
+    if (!scope) return;
+    XScript* engine = scope->engine;
+    scope->~XScriptScope();
+    if (engine) engine->FreeScopeMemory(scope);
+    else ::operator delete(scope);
+}
+
+XScriptScope::XScriptScope(XScriptScope* parent, XScript* engine)
+    : parent(parent), engine(engine), level(0) {
+    if (parent) {
+        if (parent->child) Destroy(parent->child);
+        parent->child = this;
+        level = parent->level + 1;
+    }
+}
+
+XScriptScope::~XScriptScope() {
+    int32_t inlineCount = m_count < kInlineVars ? m_count : kInlineVars;
+    for (int32_t i = 0; i < inlineCount; ++i) InlineVar(i)->~Var();
+    for (Chunk* c = m_firstChunk; c;) {
+        Chunk* next = c->next;
+        for (int32_t i = 0; i < c->used; ++i) c->Vars()[i].~Var();
+        ::operator delete(c);
+        c = next;
+    }
+    delete[] m_index;
+    // Descendants, outermost first, without recursion.
+    XScriptScope* c = child;
+    child = nullptr;
+    while (c) {
+        XScriptScope* next = c->child;
+        c->child = nullptr;
+        c->parent = nullptr;
+        Destroy(c);
+        c = next;
+    }
+    if (parent && parent->child == this) parent->child = nullptr;
+}
+
+namespace {
+// Names are short: compared in place rather than through the run-time library.
+inline bool SameName(const wchar_t* a, const wchar_t* b, size_t length) noexcept {
+    for (size_t i = 0; i < length; ++i)
+        if (a[i] != b[i]) return false;
+    return true;
+}
+}  // namespace
+
+XScriptValue* XScriptScope::Lookup(const wchar_t* name, size_t length, uint32_t hash) const noexcept {
+    if (!m_index) {
+        for (int32_t i = 0; i < m_count; ++i) {
+            const Var* v = reinterpret_cast<const Var*>(m_inline) + i;
+            if (v->hash == hash && v->length == length && SameName(v->name, name, length))
+                return const_cast<XScriptValue*>(&v->value);
+        }
+        return nullptr;
+    }
+    uint32_t mask = m_indexSize - 1;
+    for (uint32_t i = hash & mask;; i = (i + 1) & mask) {
+        Var* v = m_index[i];
+        if (!v) return nullptr;
+        if (v->hash == hash && v->length == length && SameName(v->name, name, length))
+            return &v->value;
+    }
+}
+
+XScriptValue* XScriptScope::FindVarUp(const wchar_t* name, size_t length, uint32_t hash) const noexcept {
+    for (const XScriptScope* s = this; s; s = s->parent)
+        if (XScriptValue* v = s->Lookup(name, length, hash)) return v;
+    return nullptr;
+}
+
+XScriptValue* XScriptScope::FindVarUp(const wchar_t* name) const noexcept {
+    if (!name) return nullptr;
+    size_t length = wcslen(name);
+    return FindVarUp(name, length, XScriptHashName(name, length));
+}
+
+XScriptValue* XScriptScope::FindVar(const wchar_t* name) {
+    if (!name) {
+        error = XSERR_INTERNAL;
+        return nullptr;
+    }
+    if (XScriptValue* v = FindVarUp(name)) return v;
+    error = XSERR_UNDECLARED_ID;
+    hint = FormatString(L"Err@FindVar:%s, varsMapCnt:%d", name, m_count);
+    return nullptr;
+}
+
+void XScriptScope::RebuildIndex(uint32_t size) {
+    Var** index = new Var*[size]();
+    delete[] m_index;
+    m_index = index;
+    m_indexSize = size;
+    int32_t inlineCount = m_count < kInlineVars ? m_count : kInlineVars;
+    for (int32_t i = 0; i < inlineCount; ++i) IndexVar(InlineVar(i));
+    for (Chunk* c = m_firstChunk; c; c = c->next)
+        for (int32_t i = 0; i < c->used; ++i) IndexVar(&c->Vars()[i]);
+}
+
+void XScriptScope::IndexVar(Var* var) {
+    uint32_t mask = m_indexSize - 1;
+    uint32_t i = var->hash & mask;
+    while (m_index[i]) i = (i + 1) & mask;
+    m_index[i] = var;
+}
+
+XScriptScope::Var* XScriptScope::AddVar(const wchar_t* name, size_t length, uint32_t hash, bool copyName) {
+    if (m_count == INT32_MAX || length > UINT32_MAX) XThrow(E_OUTOFMEMORY);
+    // Room in the index first, so that a failure leaves the scope as it was.
+    if (m_count + 1 > kInlineVars && uint32_t(m_count + 1) * 2 > m_indexSize) {
+        uint32_t size = m_indexSize ? m_indexSize * 2 : 16;
+        if (size < m_indexSize) XThrow(E_OUTOFMEMORY);
+        RebuildIndex(size);
+    }
+    void* slot;
+    if (m_count < kInlineVars) {
+        slot = InlineVar(m_count);
+    } else {
+        if (!m_lastChunk || m_lastChunk->used == m_lastChunk->capacity) {
+            int32_t capacity = m_lastChunk ? (m_lastChunk->capacity < 4096 ? m_lastChunk->capacity * 2 : 4096) : 8;
+            void* block = ::operator new(sizeof(Chunk) + size_t(capacity) * sizeof(Var));
+            auto* chunk = new (block) Chunk{nullptr, capacity, 0};
+            if (m_lastChunk) m_lastChunk->next = chunk;
+            else m_firstChunk = chunk;
+            m_lastChunk = chunk;
+        }
+        slot = &m_lastChunk->Vars()[m_lastChunk->used];
+    }
+    XString owned;
+    if (copyName) owned = XString(name, int(length));
+    Var* var = new (slot) Var();
+    if (copyName) {
+        var->ownedName = static_cast<XString&&>(owned);
+        name = var->ownedName.GetString();
+    }
+    var->name = name;
+    var->hash = hash;
+    var->length = uint32_t(length);
+    if (m_count >= kInlineVars) ++m_lastChunk->used;
+    ++m_count;
+    if (m_index) IndexVar(var);
+    return var;
+}
+
+bool XScriptScope::Declare(const XCodeVarDecl* decl, int32_t arraySize, const XScriptValue* init) {
+    if (!decl->name) {
+        error = XSERR_INTERNAL;
+        return false;
+    }
+    size_t length = wcslen(decl->name);
+    uint32_t hash = XScriptHashName(decl->name, length);
+    if (Lookup(decl->name, length, hash)) {
+        error = XSERR_VARIABLE_REDEFINITION;
+        return false;
+    }
+    XScriptValue value;
+    if (!value.InitDecl(decl, arraySize, init)) return false;
+    Var* var = AddVar(decl->name, length, hash, false);
+    XScriptValue::Move(&var->value, &value);
+    return true;
+}
+
+bool XScriptScope::DeclareInt(const wchar_t* name, int32_t value) {
+    if (!name) {
+        error = XSERR_INTERNAL;
+        return false;
+    }
+    size_t length = wcslen(name);
+    uint32_t hash = XScriptHashName(name, length);
+    if (Lookup(name, length, hash)) {
+        error = XSERR_VARIABLE_REDEFINITION;
+        return false;
+    }
+    AddVar(name, length, hash, true)->value.SetInt(value);
+    return true;
+}
+
+bool XScriptScope::DeclareDouble(const wchar_t* name, double value) {
+    if (!name) {
+        error = XSERR_INTERNAL;
+        return false;
+    }
+    size_t length = wcslen(name);
+    uint32_t hash = XScriptHashName(name, length);
+    if (Lookup(name, length, hash)) {
+        error = XSERR_VARIABLE_REDEFINITION;
+        return false;
+    }
+    AddVar(name, length, hash, true)->value.SetDouble(value);
+    return true;
+}

@@ -1,0 +1,48 @@
+# Runs xsrun on the sample scripts and checks its output and exit codes.
+# Variables: RUNNER (the program), EMULATOR (runs it), SAMPLES (the scripts), WORK (a folder).
+function(run_sample file out_var err_var rc_var)
+  execute_process(COMMAND ${EMULATOR} ${RUNNER} Z:${file}
+    OUTPUT_VARIABLE out ERROR_VARIABLE err RESULT_VARIABLE rc)
+  string(REPLACE "\r\n" "\n" out "${out}")
+  string(REPLACE "\r\n" "\n" err "${err}")
+  set(${out_var} "${out}" PARENT_SCOPE)
+  set(${err_var} "${err}" PARENT_SCOPE)
+  set(${rc_var} "${rc}" PARENT_SCOPE)
+endfunction()
+
+set(failures "")
+macro(expect what actual expected)
+  if(NOT "${actual}" STREQUAL "${expected}")
+    string(APPEND failures "${what}:\n  got:      [${actual}]\n  expected: [${expected}]\n")
+  endif()
+endmacro()
+
+# A successful run: exit code 0, the prints on stdout, nothing on stderr.
+run_sample(${SAMPLES}/demo.xs out err rc)
+file(READ ${SAMPLES}/demo.expected expected)
+expect("demo exit code" "${rc}" "0")
+expect("demo output" "${out}" "${expected}")
+expect("demo errors" "${err}" "")
+
+# A script error while running: what ran before it printed, the engine's message, exit code 1.
+run_sample(${SAMPLES}/runtime_error.xs out err rc)
+expect("runtime error exit code" "${rc}" "1")
+expect("runtime error output" "${out}" "before\n")
+expect("runtime error message" "${err}"
+  "Script Error: / (code:XSERR_NOT_IMPLEMNTED(0xbadd0200), line:3, col:7, hint:'')\n")
+
+# A syntax error: nothing runs, the message is built from the error record, exit code 1.
+run_sample(${SAMPLES}/syntax_error.xs out err rc)
+expect("syntax error exit code" "${rc}" "1")
+expect("syntax error output" "${out}" "")
+expect("syntax error message" "${err}"
+  "Script Error: (none) (code:XSERR_NOT_IMPLEMNTED(0xbadd0200), line:2, col:5, hint:'')\n")
+
+# A file that cannot be read: exit code 2.
+run_sample(${WORK}/no-such-script.xs out err rc)
+expect("missing file exit code" "${rc}" "2")
+
+if(failures)
+  message(FATAL_ERROR "${failures}")
+endif()
+message(STATUS "xsrun: all samples behaved")
