@@ -1,0 +1,115 @@
+// The layout data of a skin: each control's layout specification (XAlignSpec, read from the
+// layout attributes of its element), its node in the skin's layout tree (XAlignNode), and the
+// tree (XAlignTree). Sizes in a specification are pixels at the skin's current DPI.
+#pragma once
+#include <windows.h>
+
+#include <cstdint>
+#include <vector>
+
+// Alignment modes (the Align attribute).
+enum XAlignMode : int32_t {
+    XALIGN_NONE = 0,
+    XALIGN_FIXED = 1,
+    XALIGN_HARDFIXED = 2,
+    XALIGN_STACK = 3,
+    XALIGN_CENTER = 4,
+    XALIGN_TOP_CENTER = 5,
+    XALIGN_RIGHTBOTTOM = 6,
+    XALIGN_LEFTBOTTOM = 7,
+    XALIGN_RIGHTTOP = 8,
+    XALIGN_LEFTTOP = 9,
+    XALIGN_LEFTCENTER = 10,
+    XALIGN_RIGHTCENTER = 11,
+    XALIGN_CLIENT = 12,
+    XALIGN_TOP = 13,
+    XALIGN_LEFT = 14,
+    XALIGN_RIGHT = 15,
+    XALIGN_BOTTOM = 16,
+};
+
+// Four float insets; margins and paddings are written top, right, bottom, left in skins.
+struct XAlignInsets {
+    float left = 0.0f;
+    float top = 0.0f;
+    float right = 0.0f;
+    float bottom = 0.0f;
+};
+
+// The unset value of Width, Height, Left, Top and the scroll sizes.
+constexpr float XALIGN_UNSET = -1.0f;
+// The default upper bound of MaxWidth and MaxHeight.
+constexpr float XALIGN_MAX_SIZE = 65535.0f;
+
+struct XAlignSpec {
+    int32_t mode = XALIGN_NONE;
+    float width = XALIGN_UNSET;
+    float height = XALIGN_UNSET;
+    float minWidth = 0.0f;
+    float minHeight = 0.0f;
+    float maxWidth = XALIGN_MAX_SIZE;
+    float maxHeight = XALIGN_MAX_SIZE;
+    float left = XALIGN_UNSET;
+    float top = XALIGN_UNSET;
+    int32_t widthPercent = 0;
+    int32_t heightPercent = 0;
+    int32_t fitTextWidth = 0;
+    int32_t fitTextHeight = 0;
+    int32_t fitChildWidth = 0;
+    int32_t fitChildHeight = 0;
+    int32_t fitParentWidth = 0;
+    int32_t fitParentHeight = 0;
+    XAlignInsets margin;
+    XAlignInsets padding;
+    XAlignInsets textPadding;
+    XAlignInsets textMargin;
+    int32_t show = 1;
+    int32_t hideWhenSmall = 0;
+    int32_t fixedSize = 0;
+    int32_t alwaysApply = 0;
+    float scrollWidth = XALIGN_UNSET;
+    float scrollHeight = XALIGN_UNSET;
+    float scrollStep = 0.0f;
+    int32_t scrollOffset = 0;
+    int32_t scrollWidthFitChild = 0;
+    int32_t scrollHeightFitChild = 0;
+};
+
+class AControlBase;
+
+// A control's node in its skin's layout tree. It holds one reference to its target control.
+struct XAlignNode {
+    XAlignNode(XAlignNode* parent, const XAlignSpec& spec);
+    // Deletes the child nodes, empties the rectangles and releases the target.
+    ~XAlignNode();
+    XAlignNode(const XAlignNode&) = delete;
+    XAlignNode& operator=(const XAlignNode&) = delete;
+
+    // Makes control the node's target, taking a reference on it.
+    void SetTarget(AControlBase* control);
+
+    XAlignSpec spec;
+    std::vector<XAlignNode*> children;   // owned, in creation order
+    RECT rect{};
+    RECT stackRect{};
+    AControlBase* target = nullptr;      // one reference held
+    XAlignNode* parent = nullptr;
+};
+
+// Deletes the node a pointer holds and sets the pointer to null.
+void DeleteAlignNode(XAlignNode*& node);
+
+// A skin's layout tree.
+struct XAlignTree {
+    XAlignTree() = default;
+    ~XAlignTree() { Clear(); }
+    XAlignTree(const XAlignTree&) = delete;
+    XAlignTree& operator=(const XAlignTree&) = delete;
+
+    // Deletes the root node and so the whole tree.
+    void Clear() { DeleteAlignNode(root); }
+
+    XAlignNode* root = nullptr;
+    bool rightToLeft = false;
+    bool inUse = false;
+};

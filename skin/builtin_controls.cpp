@@ -1,0 +1,35 @@
+#include "skin/builtin_controls.h"
+
+namespace {
+
+AControlBase* CreateBasicControl(void*, XSkinSettings* settings) {
+    return new XBasicControl(settings);
+}
+
+const XBuiltinControl kBuiltinControls[] = {
+    {L"Static", CreateBasicControl},
+    {L"Button", CreateBasicControl},
+    {L"ListBox", CreateBasicControl},
+    {L"ComboBox", CreateBasicControl},
+    {L"CheckBox", CreateBasicControl},
+    {L"Window", CreateBasicControl},
+#if !TOVIK_REDUCED
+    {L"Region", CreateBasicControl},
+#endif
+    {L"Slider", CreateBasicControl},
+#if !TOVIK_REDUCED
+    {L"SelectionSlider", CreateBasicControl},
+    {L"Splitter", CreateBasicControl},
+    {L"Scroll", CreateBasicControl},
+#endif
+    {L"Progress", CreateBasicControl},
+    {L"GroupBox", CreateBasicControl},
+};
+
+}  // namespace
+
+const XBuiltinControl* FindBuiltinControl(const XString& tag) {
+    for (const XBuiltinControl& entry : kBuiltinControls)
+        if (tag == entry.tag) return &entry;
+    return nullptr;
+}

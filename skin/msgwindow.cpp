@@ -1,0 +1,155 @@
+// The skin's registered messages, its message-only window and its queues of deferred work.
+// Processing the queues (painting, layout passes, command delivery) comes with the painting,
+// layout and message-window parts; here the requests are queued and announced.
+#include "skin/skin.h"
+
+UINT WM_XSKINNOTIFY_COMBOBOX_CHANGED = 0;
+UINT WM_XSKINNOTIFY_LISTBOX_SELCHANGE = 0;
+UINT WM_XSKINNOTIFY_LISTBOX_MOUSECLICK = 0;
+UINT WM_XSKINNOTIFY_LISTBOX_ACTIVEITEM = 0;
+UINT WM_XSKINNOTIFY_SLIDER_CHANGING = 0;
+UINT WM_XSKINNOTIFY_SLIDER_CHANGED = 0;
+UINT WM_XSKINNOTIFY_MOUSEOVER = 0;
+UINT WM_XSKINNOTIFY_MOUSELEAVE = 0;
+UINT WM_XSKIN_INVALIDATE = 0;
+UINT WM_XSKIN_PROCESSPOSTCOMMAND = 0;
+UINT WM_XSKIN_INVALIDATEALIGN = 0;
+UINT WM_XSKIN_PROCESS_NEXTPOPUPMENU = 0;
+
+UINT RegisterXSkinMessages() {
+    WM_XSKINNOTIFY_COMBOBOX_CHANGED = RegisterWindowMessageW(L"WM_XSKINNOTIFY_COMBOBOX_CHANGED");
+    WM_XSKINNOTIFY_LISTBOX_SELCHANGE = RegisterWindowMessageW(L"WM_XSKINNOTIFY_LISTBOX_SELCHANGE");
+    WM_XSKINNOTIFY_LISTBOX_MOUSECLICK = RegisterWindowMessageW(L"WM_XSKINNOTIFY_LISTBOX_MOUSECLICK");
+    WM_XSKINNOTIFY_LISTBOX_ACTIVEITEM = RegisterWindowMessageW(L"WM_XSKINNOTIFY_LISTBOX_ACTIVEITEM");
+    WM_XSKINNOTIFY_SLIDER_CHANGING = RegisterWindowMessageW(L"WM_XSKINNOTIFY_SLIDER_CHANGING");
+    WM_XSKINNOTIFY_SLIDER_CHANGED = RegisterWindowMessageW(L"WM_XSKINNOTIFY_SLIDER_CHANGED");
+    WM_XSKINNOTIFY_MOUSEOVER = RegisterWindowMessageW(L"WM_XSKINNOTIFY_MOUSEOVER");
+    WM_XSKINNOTIFY_MOUSELEAVE = RegisterWindowMessageW(L"WM_XSKINNOTIFY_MOUSELEAVE");
+    WM_XSKIN_INVALIDATE = RegisterWindowMessageW(L"WM_XSKIN_INVALIDATE");
+    WM_XSKIN_PROCESSPOSTCOMMAND = RegisterWindowMessageW(L"WM_XSKIN_PROCESSPOSTCOMMAND");
+    WM_XSKIN_INVALIDATEALIGN = RegisterWindowMessageW(L"WM_XSKIN_INVALIDATEALIGN");
+    WM_XSKIN_PROCESS_NEXTPOPUPMENU = RegisterWindowMessageW(L"WM_XSKIN_PROCESS_NEXTPOPUPMENU");
+    return RegisterWindowMessageW(L"WM_XSKIN_KEYUP_NOTIFY");
+}
+
+LRESULT CALLBACK XXSkin::WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    auto* owner = static_cast<XXSkin*>(GetPropW(window, XSKIN_PROP));
+    if (!owner) return DefWindowProcW(window, message, wParam, lParam);
+    if (message == WM_XSKIN_INVALIDATE) {
+        owner->ProcessInvalidate();
+        return 0;
+    }
+    if (message == WM_XSKIN_INVALIDATEALIGN) {
+        // The layout pass over the queued controls comes with the layout engine.
+        owner->realignQueue.clear();
+        return DefWindowProcW(window, message, wParam, lParam);
+    }
+    if (message == WM_DESTROY) RemovePropW(window, XSKIN_PROP);
+    return DefWindowProcW(window, message, wParam, lParam);
+}
+
+void XXSkin::InvalidateRect(const RECT& dirty) {
+    if (childFlag && parentSkin) parentSkin->InvalidateRect(dirty);
+    if (!dirtyRects.empty() && EqualRect(&dirtyRects.back(), &dirty)) return;
+    RECT common;
+    if (IsRectEmpty(&dirty) || !IntersectRect(&common, &dirty, &rect)) return;
+    dirtyRects.push_back(dirty);
+    if (dirtyRects.size() == 1) {
+        if (messageWindow) PostMessageW(messageWindow, WM_XSKIN_INVALIDATE, 0, 0);
+        firstQueueTime = GetTickCount64();
+    }
+}
+
+void XXSkin::InvalidateAlign(AControlBase* control) {
+    if (childFlag && parentSkin) parentSkin->InvalidateAlign(control);
+    if (!realignQueue.empty() && realignQueue.back() == control) return;
+    if (realignQueue.empty() && messageWindow)
+        PostMessageW(messageWindow, WM_XSKIN_INVALIDATEALIGN, 0, 0);
+    realignQueue.push_back(control);
+    if (realignQueue.size() == 1) firstQueueTime = GetTickCount64();
+}
+
+void XXSkin::ProcessInvalidate() {
+    // Composition and painting come with the painting part; the batch is done.
+    dirtyRects.clear();
+}
+
+bool XXSkin::UpdateLayout() {
+    if (!hostWindow || !loaded) return true;
+    WINDOWPLACEMENT placement = {};
+    placement.length = sizeof placement;
+    if (!GetWindowPlacement(hostWindow, &placement) || placement.showCmd != SW_SHOWMINIMIZED) {
+        RECT client = {};
+        GetClientRect(hostWindow, &client);
+        return OnSize(client.right - client.left, client.bottom - client.top);
+    }
+    rect = RECT{};
+    return true;
+}
+
+bool XXSkin::OnSize(int width, int height) {
+    if (!loaded) return false;
+    if (rect.right - rect.left == width && rect.bottom - rect.top == height) return true;
+    if (skinSettings.callback) skinSettings.callback->OnSizing(width, height);
+    AControlBase::SetRect(RECT{0, 0, width, height});
+    // The layout pass over the tree comes with the layout engine.
+    if (skinSettings.callback) skinSettings.callback->OnSized();
+    return true;
+}
+
+const std::vector<AControlBase*>& XXSkin::BuildTopLevelList() {
+    if (!topLevelList.empty()) return topLevelList;
+    AControlBase* overlayControl = nullptr;
+    // Depth-first, children in creation order; a listed control's subtree composes into it.
+    std::vector<AControlBase*> stack{this};
+    while (!stack.empty()) {
+        AControlBase* control = stack.back();
+        stack.pop_back();
+        bool visitChildren = true;
+        if (control->parent && !control->drawsNothing) {
+            if (!control->overlay) {
+                topLevelList.push_back(control);
+                control->topLevel = true;
+                visitChildren = false;
+            } else {
+                overlayControl = control;
+            }
+        }
+        if (visitChildren)
+            for (size_t i = control->children.size(); i-- > 0;) stack.push_back(control->children[i]);
+    }
+    if (overlayControl) topLevelList.push_back(overlayControl);
+    return topLevelList;
+}
+
+void XXSkin::RebuildTopLevelList() {
+    for (AControlBase* control : topLevelList) control->topLevel = false;
+    topLevelList.clear();
+    BuildTopLevelList();
+}
+
+BOOL XXSkin::SetCapture(AControlBase* control) {
+    XXSkin* rootSkin = GetRootSkin();
+    rootSkin->captureControl = control;
+    rootSkin->captureFlag = control != nullptr;
+    if (!control) return ::ReleaseCapture();
+    if (!rootSkin->hostWindow) return FALSE;
+    ::SetCapture(rootSkin->hostWindow);
+    return TRUE;
+}
+
+size_t XXSkin::AddHover(AControlBase* control) {
+    XXSkin* rootSkin = GetRootSkin();
+    std::vector<AControlBase*>& list = rootSkin->hoverList;
+    if (list.empty() || list.back() != control) list.push_back(control);
+    return list.size() - 1;
+}
+
+void XXSkin::ShowTooltip(AControlBase* control, bool show, bool autoHide, bool immediate) {
+    // Showing tooltips comes with the tooltip; the request is remembered.
+    XXSkin* rootSkin = GetRootSkin();
+    rootSkin->tooltipOptions.requester = control;
+    rootSkin->tooltipOptions.autoHide = autoHide;
+}
+
+void XXSkin::HideTooltip() { GetRootSkin()->tooltipOptions.requester = nullptr; }

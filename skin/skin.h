@@ -1,0 +1,235 @@
+// XXSkin: the skin object a host embeds to give one of its windows a skin.
+//
+// A host clears the skin (Clear or Reset), registers its own control tags
+// (RegisterControlFactory), loads "skin.xml" from a folder or a stored ZIP archive (LoadSkin),
+// then finds controls by name (GetControl) and reads GetLastErrorText when a load fails. The
+// skin object is the root control of its tree; a ChildSkin element makes a second XXSkin that
+// lives as a control inside its parent skin. Everything runs on the host window's thread.
+#pragma once
+#include <windows.h>
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "common/lang.h"
+#include "common/xstring.h"
+#include "script/xscript.h"
+#include "skin/align.h"
+#include "skin/control.h"
+#include "skin/errors.h"
+#include "skin/fileman.h"
+#include "skin/hostwindow.h"
+#include "skin/idtable.h"
+#include "skin/skintypes.h"
+#include "skin/timeman.h"
+
+class XXmlElement;
+class XSkinTooltip;
+
+// Registered window messages of the skin (RegisterXSkinMessages fills them).
+extern UINT WM_XSKINNOTIFY_COMBOBOX_CHANGED;
+extern UINT WM_XSKINNOTIFY_LISTBOX_SELCHANGE;
+extern UINT WM_XSKINNOTIFY_LISTBOX_MOUSECLICK;
+extern UINT WM_XSKINNOTIFY_LISTBOX_ACTIVEITEM;
+extern UINT WM_XSKINNOTIFY_SLIDER_CHANGING;
+extern UINT WM_XSKINNOTIFY_SLIDER_CHANGED;
+extern UINT WM_XSKINNOTIFY_MOUSEOVER;
+extern UINT WM_XSKINNOTIFY_MOUSELEAVE;
+extern UINT WM_XSKIN_INVALIDATE;
+extern UINT WM_XSKIN_PROCESSPOSTCOMMAND;
+extern UINT WM_XSKIN_INVALIDATEALIGN;
+extern UINT WM_XSKIN_PROCESS_NEXTPOPUPMENU;
+
+// Registers the thirteen skin messages and stores the first twelve; returns the identifier of
+// WM_XSKIN_KEYUP_NOTIFY, which nothing keeps.
+UINT RegisterXSkinMessages();
+// Whether the system is Windows 10 or later, asked once per process.
+bool IsWindows10Cached();
+
+// Window class, window name and property of a skin's message-only window.
+constexpr const wchar_t* XSKIN_CLASS = L"XSKIN_CLASS";
+constexpr const wchar_t* XSKIN_NAME = L"XSKIN_NAME";
+constexpr const wchar_t* XSKIN_PROP = L"XSKIN_PROP";
+// Timers of the message window.
+constexpr UINT_PTR XSKIN_TIMER_TOOLTIP_SHOW = 1;
+constexpr UINT_PTR XSKIN_TIMER_TOOLTIP_HIDE = 2;
+constexpr UINT_PTR XSKIN_TIMER_MENU_SWITCH = 4;
+// Names of the root control of a skin and of a child skin.
+constexpr const wchar_t* XSKIN_ROOT_NAME = L"ROOT";
+constexpr const wchar_t* XSKIN_CHILD_ROOT_NAME = L"CHILD_ROOT";
+// Controls nest at most this deep in one tree, child skins included; deeper documents fail
+// with XSKINERR_INTERNAL instead of exhausting the stack.
+constexpr int XSKIN_MAX_TREE_DEPTH = 2000;
+// The height WindowSize Height "fit2child" gives the window until the skin has loaded, and the
+// height the first layout for it is made at.
+constexpr int XSKIN_FIT_INITIAL_HEIGHT = 100;
+constexpr int XSKIN_FIT_LAYOUT_HEIGHT = 3000;
+// Characters of a failing script text kept in the error record.
+constexpr int XSKIN_SCRIPT_ERROR_TEXT = 500;
+
+// Event handler texts (SKINEVENT_ONSIZE = 1 ... SKINEVENT_ONEDITCHANGE = 4).
+enum XSkinEvent : int {
+    SKINEVENT_ONSIZE = 1,
+    SKINEVENT_ONINIT = 2,
+    SKINEVENT_ONGUIINIT = 3,
+    SKINEVENT_ONEDITCHANGE = 4,
+};
+
+// The tooltip's options; the last three describe the pending show request.
+struct XTooltipOptions {
+    int32_t style = 0;             // 0 "control", 1 "window", 2 "hide"
+    int32_t position = 0;          // 0 bottom, 1 top, 2 left, 3 right
+    uint32_t colour = 0x00BCFFF1;
+    uint32_t textColour = 0;
+    int32_t showDelay = 0;         // milliseconds
+    int32_t fontEngine = 0;
+    int32_t dpi = 96;
+    int32_t autoHide = 0;
+    POINT cursor{-1, -1};
+    AControlBase* requester = nullptr;
+};
+
+class XXSkin : public AControlBase, public IXScriptCallback {
+public:
+    XXSkin();
+    ~XXSkin() override;
+
+    // Clears the skin: windows, controls, timers, scripts, factories, settings and errors'
+    // causes go; unless final the standard identifiers are defined again.
+    void Clear(bool final);
+    void Reset() override { Clear(false); }
+
+    // --- Loading -----------------------------------------------------------------------------
+    // Loads fileName from location (a folder or a stored ZIP archive) into host. fileName may
+    // carry a sub-folder ending in "\"; after "/" or "|" only the last part is read, at the top
+    // of the location. False with the error recorded.
+    bool LoadSkin(HINSTANCE instance, HWND host, const XString& location, const XString& fileName,
+                  const XString& idFile, const XSkinSettings& skinSettings);
+    // Loads a document through an open file manager (child = 1 for a ChildSkin).
+    bool Create(HINSTANCE instance, HWND host, const std::shared_ptr<XSkinFileMan>& fileMan,
+                const XString& fileName, const XString& idFile, const XSkinSettings& skinSettings,
+                int child);
+    bool CreateFromXml(HINSTANCE instance, HWND host, const std::shared_ptr<XSkinFileMan>& fileMan,
+                       const XString& fileName, const XString& idFile,
+                       const XSkinSettings& skinSettings, int child);
+    bool LoadHead(const XXmlElement* head, int& width, int& height);
+    bool CreateTooltip();
+    // Creates the control of an element below parent; null after recording an error.
+    AControlBase* CreateControl(const XXmlElement* element, AControlBase* parentControl,
+                                XAlignSpec& spec);
+    bool LoadControlIdFile(const XString& idFile);
+    // Reads the layout attributes of element into spec (defaults first).
+    bool LoadAlignAttributes(XAlignSpec& spec, const XXmlElement* element);
+
+    // --- Control tree and child skins ------------------------------------------------------------
+    bool CreateControls(AControlBase* parentControl, const XXmlElement* element);
+    XXSkin* CreateChildSkin(const XXmlElement* element, XAlignSpec& spec);
+    bool InitChildSkin(XXSkin* parent, const XString& file, const XXmlElement* element,
+                       XAlignSpec& spec);
+    int SetRect(const RECT& rect) override;
+    void OnShow(bool show) override;
+
+    // --- Lookups -----------------------------------------------------------------------------------
+    AControlBase* GetControl(const XString& controlName);
+    void EnableControl(const XString& controlName, bool enable);
+    void SetTextHoverColor(int32_t controlId, uint32_t colour);
+    XString GetLangText(const XString& key);
+    bool RegisterControlFactory(const XString& tag, XControlCreateFunc create, void* hostSlot);
+    bool FindControlFactory(const XString& tag, XControlFactory& entry, bool askParent);
+    XXSkin* GetRootSkin();
+
+    // --- Errors ------------------------------------------------------------------------------------
+    // code in the low half, detail in the high half.
+    void SetLastError(uint64_t codeAndDetail, const XString& attribute, const XString& value,
+                      int errorLine, int errorColumn);
+    void SetXmlError(const XString& fileName, uint64_t xmlCodeAndDetail, int errorLine,
+                     int errorColumn);
+    // "%s Line:%d Col:%d", then " (attribute)" and " (value)" when not empty.
+    XString GetLastErrorText();
+    static XString GetErrorText(const XSkinError& error) { return GetSkinErrorText(error); }
+
+    // --- Message window and deferred work -----------------------------------------------------
+    static LRESULT CALLBACK WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+    void InvalidateRect(const RECT& dirty);
+    void InvalidateAlign(AControlBase* control);
+    void ProcessInvalidate();
+    bool UpdateLayout();
+    bool OnSize(int width, int height);
+    const std::vector<AControlBase*>& BuildTopLevelList();
+    void RebuildTopLevelList();
+
+    // --- Input ---------------------------------------------------------------------------------------
+    BOOL SetCapture(AControlBase* control);
+    size_t AddHover(AControlBase* control);
+    void ShowTooltip(AControlBase* control, bool show, bool autoHide, bool immediate);
+    void HideTooltip();
+
+    // --- Scripts ------------------------------------------------------------------------------------
+    bool DoScript(const XString& scriptText);
+    bool LoadScripts(const XXmlElement* element);
+    int CallFunc(const wchar_t* mangledName, XScriptValue* const* args, int argCount,
+                 XScriptValue* result) override;
+    void OnScriptPrint(const wchar_t* text) override;
+    void OnScriptDebug(const wchar_t* text) override;
+    void OnScriptError(const wchar_t* text) override;
+
+    // --- Members ---------------------------------------------------------------------------------------
+    XSkinSettings skinSettings;
+    AControlBase* root = this;
+    bool childFlag = false;
+    XXSkin* parentSkin = nullptr;
+    bool loaded = false;
+    HWND hostWindow = nullptr;
+    HWND messageWindow = nullptr;
+    HINSTANCE instance = nullptr;
+    XString skinFileName;
+    XString idFileName;
+    XString documentKey;          // the loaded document's name as a file-manager key
+    std::shared_ptr<XSkinFileMan> fileMan;
+    XAlignTree alignTree;
+    XSkinIdTable* idTable = nullptr;
+    XScript script;
+    bool builtinsBuilt = false;
+    XString eventHandlers[4];     // SKINEVENT_ONSIZE ... SKINEVENT_ONEDITCHANGE
+    bool running = false;
+    std::vector<RECT> dirtyRects;
+    std::vector<AControlBase*> realignQueue;
+    std::vector<int32_t> postedCommands;
+    std::vector<AControlBase*> hoverList;
+    AControlBase* hoverControl = nullptr;
+    AControlBase* captureControl = nullptr;
+    bool captureFlag = false;
+    AControlBase* focusControl = nullptr;
+    bool mouseTracking = false;
+    uint64_t firstQueueTime = 0;
+    std::vector<AControlBase*> topLevelList;
+    std::shared_ptr<XSkinTooltip> tooltipObject;
+    XTooltipOptions tooltipOptions;
+    AControlBase* tooltipOwner = nullptr;
+    XLangManager* textManager = nullptr;
+    XFontDesc defaultFont;
+    int32_t headWidth = 0;
+    int32_t headHeight = 0;
+    bool fitToChildren = false;
+    int32_t debugFlag = 0;
+    HRGN windowRegion = nullptr;
+    bool regionApplied = false;
+    HWND popupOwner = nullptr;
+    int32_t popupCommand = 0;
+    AControlBase* nextMenuButton = nullptr;
+    bool menuSwitching = false;
+    void* radioGroups = nullptr;
+    std::vector<XControlFactory> factories;
+    XSkinError lastError;
+    XSkinMainWindowSubClasser subClasser;
+    XSkinTimeMan timeMan;
+    XFullscreenHandler* fullscreenHandler = nullptr;
+    int32_t treeDepth = 0;        // nesting depth of the tree being built, child skins included
+
+private:
+    bool CreateControlsAt(AControlBase* parentControl, const XXmlElement* element, int depth);
+    bool CreateMessageWindow();
+    void ResetDefaultFont();
+    void ApplyHostWindowOptions();
+};

@@ -1,0 +1,88 @@
+#include "skin/sysutil.h"
+
+#include <cstdint>
+
+#include "common/dpi.h"
+
+XString GetIconTitleFontFace() {
+    LOGFONTW font = {};
+    if (!SystemParametersInfoW(SPI_GETICONTITLELOGFONT, sizeof font, &font, 0)) return L"System";
+    return font.lfFaceName;
+}
+
+XString GetDefaultGuiFontFace(int* height) {
+    if (height) *height = 0;
+    HGDIOBJ stock = GetStockObject(DEFAULT_GUI_FONT);
+    if (!stock) stock = GetStockObject(SYSTEM_FONT);
+    LOGFONTW font = {};
+    if (!stock || GetObjectW(stock, sizeof font, &font) == 0) return L"System";
+    if (height) *height = font.lfHeight;
+    return font.lfFaceName;
+}
+
+bool PathFileExistsLong(const wchar_t* path) {
+    if (!path) return false;
+    DWORD attributes = GetFileAttributesW(path);
+    if (attributes != INVALID_FILE_ATTRIBUTES) return !(attributes & FILE_ATTRIBUTE_DIRECTORY);
+    DWORD error = GetLastError();
+    if (error == ERROR_PATH_NOT_FOUND && wcslen(path) >= MAX_PATH) {
+        const XString longPath = XString(L"\\\\?\\") + path;
+        attributes = GetFileAttributesW(longPath);
+        if (attributes != INVALID_FILE_ATTRIBUTES) return !(attributes & FILE_ATTRIBUTE_DIRECTORY);
+        error = GetLastError();
+    }
+    switch (error) {
+    case ERROR_FILE_NOT_FOUND:
+    case ERROR_PATH_NOT_FOUND:
+    case ERROR_BAD_NETPATH:
+    case ERROR_INVALID_NAME:
+        return false;
+    default:
+        return true;
+    }
+}
+
+namespace {
+
+LONG ClampToLong(int64_t value) {
+    if (value > INT32_MAX) return INT32_MAX;
+    if (value < INT32_MIN) return INT32_MIN;
+    return LONG(value);
+}
+
+// One axis of the clamp: the rectangle's near and far edges against the area's.
+void FitAxis(LONG& nearEdge, LONG& farEdge, LONG areaNear, LONG areaFar) {
+    const int64_t extent = int64_t(farEdge) - nearEdge;
+    if (extent > int64_t(areaFar) - areaNear) {
+        nearEdge = areaNear;
+        farEdge = areaFar;
+    } else if (farEdge > areaFar) {
+        nearEdge = ClampToLong(int64_t(areaFar) - extent);
+        farEdge = areaFar;
+    } else if (nearEdge < areaNear) {
+        farEdge = ClampToLong(int64_t(areaNear) + extent);
+        nearEdge = areaNear;
+    }
+}
+
+}  // namespace
+
+void ClampRectToWorkArea(const RECT& rect, RECT& result, const RECT* workArea) {
+    // Without an explicit area this is the framework's window fit to the nearest monitor.
+    if (!workArea) {
+        FitRectToWorkArea(rect, result);
+        return;
+    }
+    result = rect;
+    FitAxis(result.left, result.right, workArea->left, workArea->right);
+    FitAxis(result.top, result.bottom, workArea->top, workArea->bottom);
+}
+
+XString GetSystemDir() {
+    wchar_t folder[MAX_PATH] = {};
+    const UINT length = GetSystemDirectoryW(folder, MAX_PATH);
+    if (length == 0 || length + 1 >= MAX_PATH) return XString();
+    XString result(folder, int(length));
+    result += L"\\";
+    return result;
+}

@@ -1,0 +1,23 @@
+// Small wrappers of system calls that the skin uses: font faces with a fixed fallback, a file
+// test that survives long paths, moving a rectangle into a work area, the system folder.
+// (Formatting into a new string is FormatString of common/xstring.h.)
+#pragma once
+#include <windows.h>
+
+#include "common/xstring.h"
+
+// The face of the system icon-title font; "System" when the system does not say.
+XString GetIconTitleFontFace();
+// The face of the stock DEFAULT_GUI_FONT (SYSTEM_FONT when that is missing), and its LOGFONT
+// height into *height when height is not null; "System" and 0 when neither can be read.
+XString GetDefaultGuiFontFace(int* height);
+// True when path names an existing file (not a folder). A path of MAX_PATH characters or more
+// whose plain test fails with ERROR_PATH_NOT_FOUND is tried again in the "\\?\" form. Errors
+// other than file or path not found, bad network path and invalid name count as existing.
+bool PathFileExistsLong(const wchar_t* path);
+// result = rect moved, or cut where it is larger, into the work area (workArea, or that of the
+// monitor nearest to rect when null).
+void ClampRectToWorkArea(const RECT& rect, RECT& result, const RECT* workArea);
+// The system folder with a trailing "\"; empty when it cannot be had in fewer than MAX_PATH
+// characters.
+XString GetSystemDir();

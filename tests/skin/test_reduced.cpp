@@ -1,0 +1,62 @@
+// The uninstaller's reduced build of the skin engine: only its differences.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "skin/skin.h"
+#include "tests/support/test_files.h"
+#include "tests/support/test_window.h"
+
+namespace {
+
+struct ReducedSkin {
+    explicit ReducedSkin(const std::string& body) {
+        const std::string document = "<XSkin><Head/><Body>" + body + "</Body></XSkin>";
+        dir.WriteBytes(L"skin.xml", document.data(), document.size());
+        host = CreateTestWindow(200, 100);
+        XSkinSettings settings;
+        settings.dpi = 96;
+        ok = skin.LoadSkin(GetModuleHandleW(nullptr), host, dir.Folder().c_str(), L"skin.xml", L"", settings);
+    }
+    ~ReducedSkin() {
+        skin.Clear(false);
+        DestroyWindow(host);
+    }
+    TestTempDir dir;
+    HWND host = nullptr;
+    XXSkin skin;
+    bool ok = false;
+};
+
+TEST(SkinReduced, FewerControlTags) {
+    for (const char* tag : {"Region", "SelectionSlider", "Splitter", "Scroll"}) {
+        ReducedSkin loaded(std::string("<") + tag + "/>");
+        EXPECT_FALSE(loaded.ok) << tag;
+        EXPECT_EQ(loaded.skin.lastError.code, 0x0BADB203u) << tag;
+    }
+    ReducedSkin known("<Static/><Button/><ListBox/><ComboBox/><CheckBox/><Window/><Slider/>"
+                      "<Progress/><GroupBox/>");
+    EXPECT_TRUE(known.ok) << known.skin.GetLastErrorText().GetString();
+    EXPECT_EQ(known.skin.children.size(), 9u);
+}
+
+TEST(SkinReduced, NoMacSkippingNoBlendModes) {
+    ReducedSkin loaded("<Static MAC=\"1\"/><Static BlendMode=\"shiny\" ClearTopLevel=\"true\"/>");
+    ASSERT_TRUE(loaded.ok) << loaded.skin.GetLastErrorText().GetString();
+    ASSERT_EQ(loaded.skin.children.size(), 2u);
+    EXPECT_EQ(loaded.skin.children[1]->blendMode, 0);
+    EXPECT_FALSE(loaded.skin.children[1]->clearTopLevel);
+}
+
+TEST(SkinReduced, ArchivesNeedTheHostsReader) {
+    TestTempDir dir;
+    ASSERT_TRUE(dir.WriteBytes(L"skin.zip", "PK\x03\x04", 4));
+    HWND host = CreateTestWindow(200, 100);
+    XXSkin skin;
+    EXPECT_FALSE(skin.LoadSkin(GetModuleHandleW(nullptr), host, dir.Path(L"skin.zip").c_str(), L"skin.xml",
+                               L"", XSkinSettings()));
+    EXPECT_EQ(skin.lastError.code, 0xBAD50000u);
+    DestroyWindow(host);
+}
+
+}  // namespace

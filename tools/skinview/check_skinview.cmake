@@ -1,0 +1,67 @@
+# Runs skinview on the sample skin of the skin tests and checks its control tree, its error
+# line for a skin that does not load, and its picture.
+# Variables: VIEWER (the program), EMULATOR (runs it), DATA (tests/skin/data), WORK (a folder).
+function(run_viewer out_var rc_var)
+  execute_process(COMMAND ${EMULATOR} ${VIEWER} ${ARGN}
+    OUTPUT_VARIABLE out ERROR_VARIABLE err RESULT_VARIABLE rc)
+  string(REPLACE "\r\n" "\n" out "${out}")
+  set(${out_var} "${out}" PARENT_SCOPE)
+  set(${rc_var} "${rc}" PARENT_SCOPE)
+endfunction()
+
+set(failures "")
+macro(expect what actual expected)
+  if(NOT "${actual}" STREQUAL "${expected}")
+    string(APPEND failures "${what}:\n  got:      [${actual}]\n  expected: [${expected}]\n")
+  endif()
+endmacro()
+
+# The tree without the rectangles, which the layout decides; the root gets the client area.
+function(tree_of dump out_var root_var)
+  string(REGEX REPLACE " -?[0-9]+,-?[0-9]+,-?[0-9]+,-?[0-9]+\n" "\n" tree "${dump}")
+  string(REGEX MATCH "^0 XSkin ROOT 0 0,0,[0-9]+,[0-9]+\n" root "${dump}")
+  set(${out_var} "${tree}" PARENT_SCOPE)
+  set(${root_var} "${root}" PARENT_SCOPE)
+endfunction()
+
+file(READ ${DATA}/sample_dump.txt expected)
+
+run_viewer(out rc Z:${DATA}/sample --dump)
+expect("folder exit code" "${rc}" "0")
+tree_of("${out}" tree root)
+expect("folder tree" "${tree}" "${expected}")
+if(root STREQUAL "" OR root MATCHES "0,0,0,0")
+  string(APPEND failures "folder root rectangle is not the client area: [${out}]\n")
+endif()
+
+run_viewer(out rc Z:${DATA}/sample.zip skin.xml --dpi 144 --dump)
+expect("archive exit code" "${rc}" "0")
+tree_of("${out}" tree root)
+expect("archive tree" "${tree}" "${expected}")
+
+run_viewer(out rc Z:${DATA}/sample panel.xml --dump)
+expect("child document exit code" "${rc}" "0")
+tree_of("${out}" tree root)
+expect("child document tree" "${tree}" "0 XSkin ROOT 0\n1 GroupBox group 0\n2 CheckBox check 63001\n2 Static note 0\n")
+
+run_viewer(out rc Z:${DATA}/sample missing.xml --dump)
+expect("missing document exit code" "${rc}" "1")
+expect("missing document message" "${out}" "Failed to open file Line:0 Col:0 (missing.xml)\n")
+
+run_viewer(out rc Z:${DATA}/sample --bogus)
+expect("bad option exit code" "${rc}" "2")
+
+file(REMOVE ${WORK}/sample.png)
+run_viewer(out rc Z:${DATA}/sample --png Z:${WORK}/sample.png)
+expect("picture exit code" "${rc}" "0")
+if(EXISTS ${WORK}/sample.png)
+  file(READ ${WORK}/sample.png signature LIMIT 8 HEX)
+  expect("picture signature" "${signature}" "89504e470d0a1a0a")
+else()
+  string(APPEND failures "no picture was written\n")
+endif()
+
+if(failures)
+  message(FATAL_ERROR "${failures}")
+endif()
+message(STATUS "skinview: the sample skin behaved")
