@@ -87,6 +87,11 @@ struct XAlignNode {
 
     // Makes control the node's target, taking a reference on it.
     void SetTarget(AControlBase* control);
+    // The node's outer width (margins included) in an available width, after the percentage,
+    // the negative-size rule and the minimum and maximum clamps (skipped with fixedSize).
+    int MeasureWidth(int available) const;
+    // The same for the height; its percentage truncates instead of rounding.
+    int MeasureHeight(int available) const;
 
     XAlignSpec spec;
     std::vector<XAlignNode*> children;   // owned, in creation order
@@ -108,6 +113,14 @@ struct XAlignTree {
 
     // Deletes the root node and so the whole tree.
     void Clear() { DeleteAlignNode(root); }
+
+    // Lays the whole tree out in rect (both the available and the parent rectangle).
+    void LayoutRect(const RECT& rect);
+    // Lays node and its subtree out: available is what the siblings before it left of the
+    // parent's inner rectangle and shrinks by what a docked node takes; parentRect is the
+    // parent's whole rectangle. A measuring pass tells no control and puts the node
+    // rectangles back, keeping what it fitted in the specs.
+    void Layout(XAlignNode* node, RECT& available, const RECT& parentRect, bool measuring);
 
     XAlignNode* root = nullptr;
     bool rightToLeft = false;

@@ -1,6 +1,6 @@
 // The skin's registered messages, its message-only window and its queues of deferred work.
-// Processing the queues (painting, layout passes, command delivery) comes with the painting,
-// layout and message-window parts; here the requests are queued and announced.
+// Queued layout requests and size changes run layout passes here; repaint requests and
+// commands are queued and announced, their processing comes with painting and delivery.
 #include "skin/skin.h"
 
 UINT WM_XSKINNOTIFY_COMBOBOX_CHANGED = 0;
@@ -40,8 +40,7 @@ LRESULT CALLBACK XXSkin::WindowProc(HWND window, UINT message, WPARAM wParam, LP
         return 0;
     }
     if (message == WM_XSKIN_INVALIDATEALIGN) {
-        // The layout pass over the queued controls comes with the layout engine.
-        owner->realignQueue.clear();
+        if (!owner->realignQueue.empty()) owner->ProcessPendingAlign();
         return DefWindowProcW(window, message, wParam, lParam);
     }
     if (message == WM_DESTROY) RemovePropW(window, XSKIN_PROP);
@@ -69,6 +68,24 @@ void XXSkin::InvalidateAlign(AControlBase* control) {
     if (realignQueue.size() == 1) firstQueueTime = GetTickCount64();
 }
 
+void XXSkin::ProcessPendingAlign() {
+    alignTree.LayoutRect(rect);
+    std::vector<AControlBase*> queue;
+    queue.swap(realignQueue);
+    for (AControlBase* control : queue) {
+        const XAlignNode* node = control->alignNode;
+        const bool docked =
+            node && node->spec.mode >= XALIGN_CLIENT && node->spec.mode <= XALIGN_BOTTOM;
+        if (node && node->spec.show && !(docked && control->parent)) {
+            control->Invalidate();
+        } else if (control->parent) {
+            control->parent->Invalidate();
+        } else if (childFlag) {
+            root->Invalidate();
+        }
+    }
+}
+
 void XXSkin::ProcessInvalidate() {
     // Composition and painting come with the painting part; the batch is done.
     dirtyRects.clear();
@@ -84,6 +101,7 @@ bool XXSkin::UpdateLayout() {
         return OnSize(client.right - client.left, client.bottom - client.top);
     }
     rect = RECT{};
+    if (alignTree.root) alignTree.LayoutRect(RECT{});
     return true;
 }
 
@@ -92,7 +110,7 @@ bool XXSkin::OnSize(int width, int height) {
     if (rect.right - rect.left == width && rect.bottom - rect.top == height) return true;
     if (skinSettings.callback) skinSettings.callback->OnSizing(width, height);
     AControlBase::SetRect(RECT{0, 0, width, height});
-    // The layout pass over the tree comes with the layout engine.
+    if (alignTree.root) alignTree.LayoutRect(RECT{0, 0, width, height});
     if (skinSettings.callback) skinSettings.callback->OnSized();
     return true;
 }

@@ -154,6 +154,9 @@ public:
     void InvalidateRect(const RECT& dirty);
     void InvalidateAlign(AControlBase* control);
     void ProcessInvalidate();
+    // Runs the queued layout requests: one pass over the tree, then the queued controls (or
+    // their parents, for docked and hidden ones) are marked dirty; the queue is emptied.
+    void ProcessPendingAlign();
     bool UpdateLayout();
     bool OnSize(int width, int height);
     const std::vector<AControlBase*>& BuildTopLevelList();

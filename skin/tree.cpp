@@ -115,7 +115,7 @@ int XXSkin::SetRect(const RECT& newRect) {
     if (childFlag) {
         if (skinSettings.callback)
             skinSettings.callback->OnSizing(newRect.right - newRect.left, newRect.bottom - newRect.top);
-        // The child's own tree is laid out here once the layout engine exists.
+        alignTree.LayoutRect(newRect);
         if (skinSettings.callback) skinSettings.callback->OnSized();
     }
     return AControlBase::SetRect(newRect);

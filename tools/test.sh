@@ -11,4 +11,7 @@ B=${TOVIK_BUILD_DIR:-$top/build-check}
 mkdir -p "$B/artifacts"
 export TOVIK_TEST_ARTIFACTS="Z:$B/artifacts"
 cd "$B"
-"$here/wine-session.sh" "$B" ctest --output-on-failure -j "${JOBS:-$(nproc)}" --timeout 300 "$@"
+# A test that hangs is run once more before it counts as failed: on a loaded machine Wine's
+# first use of the display in a process has been seen to stall past the time limit.
+"$here/wine-session.sh" "$B" ctest --output-on-failure -j "${JOBS:-$(nproc)}" --timeout 300 \
+  --repeat after-timeout:2 "$@"

@@ -1,4 +1,4 @@
-# Runs skinview on the sample skin of the skin tests and checks its control tree, its error
+# Runs skinview on the sample skin of the skin tests and checks its laid-out control tree, its error
 # line for a skin that does not load, and its picture.
 # Variables: VIEWER (the program), EMULATOR (runs it), DATA (tests/skin/data), WORK (a folder).
 function(run_viewer out_var rc_var)
@@ -24,20 +24,41 @@ function(tree_of dump out_var root_var)
   set(${root_var} "${root}" PARENT_SCOPE)
 endfunction()
 
-file(READ ${DATA}/sample_dump.txt expected)
+# An expected dump with its rectangles worked out: each {expression} of W and H (the width
+# and height of the root's rectangle in dump, the client area) becomes its value.
+function(expected_dump file dump out_var)
+  file(READ ${file} text)
+  if(NOT dump MATCHES "^0 XSkin ROOT 0 0,0,([0-9]+),([0-9]+)\n")
+    set(${out_var} "(no root line)" PARENT_SCOPE)
+    return()
+  endif()
+  set(width ${CMAKE_MATCH_1})
+  set(height ${CMAKE_MATCH_2})
+  string(REGEX MATCHALL "{[^}]*}" expressions "${text}")
+  list(REMOVE_DUPLICATES expressions)
+  foreach(expression IN LISTS expressions)
+    string(REGEX REPLACE "[{}]" "" formula "${expression}")
+    string(REPLACE "W" "${width}" formula "${formula}")
+    string(REPLACE "H" "${height}" formula "${formula}")
+    math(EXPR value "${formula}")
+    string(REPLACE "${expression}" "${value}" text "${text}")
+  endforeach()
+  set(${out_var} "${text}" PARENT_SCOPE)
+endfunction()
 
 run_viewer(out rc Z:${DATA}/sample --dump)
 expect("folder exit code" "${rc}" "0")
 tree_of("${out}" tree root)
-expect("folder tree" "${tree}" "${expected}")
 if(root STREQUAL "" OR root MATCHES "0,0,0,0")
   string(APPEND failures "folder root rectangle is not the client area: [${out}]\n")
 endif()
+expected_dump(${DATA}/sample_dump.txt "${out}" expected)
+expect("folder dump" "${out}" "${expected}")
 
 run_viewer(out rc Z:${DATA}/sample.zip skin.xml --dpi 144 --dump)
 expect("archive exit code" "${rc}" "0")
-tree_of("${out}" tree root)
-expect("archive tree" "${tree}" "${expected}")
+expected_dump(${DATA}/sample_dump_144.txt "${out}" expected)
+expect("archive dump at 144 DPI" "${out}" "${expected}")
 
 run_viewer(out rc Z:${DATA}/sample panel.xml --dump)
 expect("child document exit code" "${rc}" "0")
