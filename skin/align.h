@@ -1,6 +1,6 @@
-// The layout data of a skin: each control's layout specification (XAlignSpec, read from the
+// The layout data of a skin: each control's layout description (XAlignSpec, read from the
 // layout attributes of its element), its node in the skin's layout tree (XAlignNode), and the
-// tree (XAlignTree). Sizes in a specification are pixels at the skin's current DPI.
+// tree (XAlignTree). Sizes in a description are pixels at the skin's current DPI.
 #pragma once
 #include <windows.h>
 

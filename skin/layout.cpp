@@ -2,7 +2,7 @@
 // inside what its parent leaves, fitting sizes to children and to the parent, clamping them,
 // applying margins and paddings, and handing each control its rectangle.
 //
-// Arithmetic is done in 64 bits on sizes truncated from the spec's floats, and every value
+// Arithmetic is done in 64 bits on sizes truncated from the layout's floats, and every value
 // stored in a rectangle is held within +-XALIGN_MAX_COORD, so no size a skin writes can overflow.
 #include <algorithm>
 #include <cmath>

@@ -1,6 +1,6 @@
 // XTextShadow: the soft shadows and glows of a control's TextShadow attribute.
 //
-// The value lists specifications separated by commas, each "dx dy blur colour" with an optional
+// The value lists shadow entries separated by commas, each "dx dy blur colour" with an optional
 // fifth field "@" that blends it into the previous layer instead of starting a new one. The
 // control text draws its text in white into the mask; each layer is the mask blurred, coloured
 // and shifted, and the layers are composited under the text.
@@ -19,7 +19,7 @@ struct XShadowSpec {
     int32_t dx = 0;
     int32_t blur = 0;               // radius in pixels at the skin DPI; 0 no blur
     int32_t colour = 0;             // skin colour value: 0x00BBGGRR, -1 transparent, -2..-20 system
-    int32_t blendIntoPrevious = 0;  // the specification ended with "@"
+    int32_t blendIntoPrevious = 0;  // the entry ended with "@"
 };
 
 // The smallest box holding the non-zero pixels of the mask.
@@ -40,7 +40,7 @@ public:
     XTextShadow(const XTextShadow&) = delete;
     XTextShadow& operator=(const XTextShadow&) = delete;
 
-    // Parses a TextShadow value; false, with nothing changed, when specifications are held
+    // Parses a TextShadow value; false, with nothing changed, when entries are held
     // already. Incomplete parts are ignored.
     bool SetShadow(const XString& value);
     bool HasSpecs() const { return !specs.empty(); }
@@ -48,9 +48,9 @@ public:
     bool PrepareMask(const XString& text, int width, int height, int alpha);
     // Fills contentBox from the mask.
     void ComputeContentBox();
-    // Rebuilds the layers from the mask and the specifications.
+    // Rebuilds the layers from the mask and the entries.
     void RenderLayers();
-    // One specification into one layer bitmap, with two scratch bitmaps of the mask's size.
+    // One entry into one layer bitmap, with two scratch bitmaps of the mask's size.
     void RenderLayer(XBitmap& temp1, XBitmap& temp2, const XShadowSpec& spec, XBitmap& target);
     // Composites the layers over bitmap with their top-left corner at (x, y), within clip when
     // given.

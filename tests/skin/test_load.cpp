@@ -555,7 +555,7 @@ TEST(SkinObject, SmallOperations) {
 
 const XAlignSpec& SpecOf(LoadedSkin& loaded, size_t i) { return loaded.skin.children.at(i)->alignNode->spec; }
 
-TEST(SkinLayoutAttributes, ReadIntoTheSpecification) {
+TEST(SkinLayoutAttributes, ReadIntoTheDescription) {
     SkinFolder folder;
     ASSERT_TRUE(folder.Write(L"skin.xml", SkinDocument(
         "<Static/>\n"

@@ -16,7 +16,7 @@ uint32_t Pixel(const XBitmap& b, int x, int y) { return b.GetPixel(x, y); }
 
 }  // namespace
 
-TEST(XTextShadow, ParsesSpecifications) {
+TEST(XTextShadow, ParsesEntries) {
     struct Case {
         const wchar_t* value;
         int dpi;
