@@ -14,7 +14,7 @@ set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 top=$(dirname "$here")
 TOOLCHAIN=$top/cmake/mingw64-posix.cmake
-ROOT=${TOVIK_DEPS_CACHE:-${XDG_CACHE_HOME:-$HOME/.cache}/tovikdock/win64-deps}
+ROOT=${TOVIK_DEPS_CACHE:-${XDG_CACHE_HOME:-${HOME:-/root}/.cache}/tovikdock/win64-deps}
 JOBS=${JOBS:-$(nproc)}
 T=x86_64-w64-mingw32
 
