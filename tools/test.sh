@@ -11,7 +11,8 @@ B=${TOVIK_BUILD_DIR:-$top/build-check}
 mkdir -p "$B/artifacts"
 export TOVIK_TEST_ARTIFACTS="Z:$B/artifacts"
 cd "$B"
-# A test that hangs is run once more before it counts as failed: on a loaded machine Wine's
-# first use of the display in a process has been seen to stall past the time limit.
+# A failed test is run once more before it counts as failed (a real fault fails both times):
+# on a loaded machine Wine has been seen, about once in a thousand processes, to end a program
+# before its main runs, or to stall its first use of the display past the time limit.
 "$here/wine-session.sh" "$B" ctest --output-on-failure -j "${JOBS:-$(nproc)}" --timeout 300 \
-  --repeat after-timeout:2 "$@"
+  --repeat until-pass:2 "$@"
