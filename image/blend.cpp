@@ -405,24 +405,51 @@ bool AlphaBlendBitmapParallel(int mode, int count, const XBitmap* src, XBitmap* 
 {
     if (!src || !dst || src->bitsPerPixel != 32 || dst->bitsPerPixel != 32)
         return false;
-    if (src->IsEmpty() || dst->IsEmpty())
+    return AlphaBlendBitmapRectParallel(mode, count, src, 0, 0, src->width, src->height, dst,
+                                        opacity, x, y);
+}
+
+bool AlphaBlendBitmapRectParallel(int mode, int count, const XBitmap* src, int sx, int sy, int w,
+                                  int h, XBitmap* dst, int opacity, int dx, int dy)
+{
+    if (!src || !dst || src->bitsPerPixel != 32 || dst->bitsPerPixel != 32)
+        return false;
+    if (src->IsEmpty() || dst->IsEmpty() || w <= 0 || h <= 0)
         return true;
-    const int64_t w = std::min<int64_t>(int64_t(src->width) + std::min(x, 0),
-                                        int64_t(dst->width) - std::max(x, 0));
-    const int64_t h = std::min<int64_t>(int64_t(src->height) + std::min(y, 0),
-                                        int64_t(dst->height) - std::max(y, 0));
-    if (w <= 0 || h <= 0)
+    // Clip in 64 bits: the block to the source, then the placed block to the destination.
+    int64_t x0 = sx, y0 = sy, x1 = int64_t(sx) + w, y1 = int64_t(sy) + h;
+    int64_t tx = dx, ty = dy;
+    auto cut = [](int64_t& lo, int64_t& hi, int64_t& target, int64_t limitLo, int64_t limitHi) {
+        if (lo < limitLo) {
+            target += limitLo - lo;
+            lo = limitLo;
+        }
+        if (hi > limitHi)
+            hi = limitHi;
+    };
+    cut(x0, x1, tx, 0, src->width);
+    cut(y0, y1, ty, 0, src->height);
+    if (tx < 0) {
+        x0 -= tx;
+        tx = 0;
+    }
+    if (ty < 0) {
+        y0 -= ty;
+        ty = 0;
+    }
+    x1 = std::min<int64_t>(x1, x0 + (int64_t(dst->width) - tx));
+    y1 = std::min<int64_t>(y1, y0 + (int64_t(dst->height) - ty));
+    const int64_t cw = x1 - x0, ch = y1 - y0;
+    if (cw <= 0 || ch <= 0)
         return true;
-    const int64_t sx = std::max(-int64_t(x), int64_t(0)), sy = std::max(-int64_t(y), int64_t(0));
-    const int64_t dx = std::max(x, 0), dy = std::max(y, 0);
-    const uint8_t* srcStart = src->pixels + sy * src->stride + sx * 4;
-    uint8_t* dstStart = dst->pixels + dy * dst->stride + dx * 4;
+    const uint8_t* srcStart = src->pixels + y0 * src->stride + x0 * 4;
+    uint8_t* dstStart = dst->pixels + ty * dst->stride + tx * 4;
 
     XRowSpan spans[XBLEND_MAX_WORKERS];
-    const int n = SplitBlendRows(count, int(w), int(h), spans);
+    const int n = SplitBlendRows(count, int(cw), int(ch), spans);
     auto work = [&](const XRowSpan& span) {
         BlendRowsWithMode(mode, opacity, srcStart + span.first * int64_t(src->stride),
-                          dstStart + span.first * int64_t(dst->stride), int(w),
+                          dstStart + span.first * int64_t(dst->stride), int(cw),
                           span.last - span.first, src->stride, dst->stride);
     };
     if (n == 1) {

@@ -58,6 +58,11 @@ int SplitBlendRows(int count, int width, int height, XRowSpan spans[XBLEND_MAX_W
 // rows on the calling thread.
 bool AlphaBlendBitmapParallel(int mode, int count, const XBitmap* src, XBitmap* dst, int opacity,
                               int x, int y);
+// Composites the w x h block at (sx, sy) of src over dst at (dx, dy), by mode and opacity,
+// split over worker threads like AlphaBlendBitmapParallel. The block is clipped to both
+// bitmaps (a negative origin cuts the block). False unless both bitmaps have 32 bits per pixel.
+bool AlphaBlendBitmapRectParallel(int mode, int count, const XBitmap* src, int sx, int sy, int w,
+                                  int h, XBitmap* dst, int opacity, int dx, int dy);
 // The row routine: width x rows pixels from the given first rows of source and destination.
 void BlendRowsWithMode(int mode, int opacity, const uint8_t* srcRow, uint8_t* dstRow, int width,
                        int rows, int64_t srcStride, int64_t dstStride);

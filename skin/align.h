@@ -92,6 +92,10 @@ struct XAlignNode {
     int MeasureWidth(int available) const;
     // The same for the height; its percentage truncates instead of rounding.
     int MeasureHeight(int available) const;
+    // Converts the sizes of node's subtree (children first) between 96 DPI and dpi: toward
+    // dpi multiplies by dpi / 96, the other way by 96 / dpi. Percentages, MaxWidth, MaxHeight
+    // and scrollOffset keep their values.
+    static void ScaleForDpi(int dpi, XAlignNode* node, bool towardDpi);
 
     XAlignSpec spec;
     std::vector<XAlignNode*> children;   // owned, in creation order

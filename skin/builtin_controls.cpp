@@ -1,13 +1,17 @@
 #include "skin/builtin_controls.h"
 
+#include "skin/controls/static.h"
+
 namespace {
 
 AControlBase* CreateBasicControl(void*, XSkinSettings* settings) {
     return new XBasicControl(settings);
 }
 
+AControlBase* CreateStatic(void*, XSkinSettings* settings) { return new XStatic(settings); }
+
 const XBuiltinControl kBuiltinControls[] = {
-    {L"Static", CreateBasicControl},
+    {L"Static", CreateStatic},
     {L"Button", CreateBasicControl},
     {L"ListBox", CreateBasicControl},
     {L"ComboBox", CreateBasicControl},

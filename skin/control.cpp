@@ -257,10 +257,13 @@ bool AControlBase::LoadAttributes(const XXmlElement* element, XAlignSpec& alignS
         SetError(XSKINERR_DEPRECATED_ATTRIBUTE, L"TopLevelItem", value, row, col);
         return false;
     }
+#if !TOVIK_REDUCED
+    // The reduced build still accepts ClearColor (its statics fill with it).
     if (GetAttr(element, L"ClearColor", value)) {
         SetError(XSKINERR_DEPRECATED_ATTRIBUTE, L"ClearColor", value, row, col);
         return false;
     }
+#endif
 #if !TOVIK_REDUCED
     if (GetAttr(element, L"ClearTopLevel", value)) clearTopLevel = ParseBoolAttr(value);
 #endif
@@ -319,13 +322,19 @@ void AControlBase::ResetBase() {
     tagName.Empty();
 }
 
+// Rebuilds the text part from its font description and text attributes at the settings' current
+// DPI (errors go to the parent control), then refits a size that follows the text. The caller
+// lays the tree out afterwards.
 void AControlBase::ApplyDPI() {
     if (!text) return;
+    auto* rebuilt = new XControlText(settings);
+    rebuilt->Create(parent, text->desc, text->attrs, settings ? settings->fontEngine : 0);
+    delete text;
+    text = rebuilt;
     if (alignNode && (alignNode->spec.fitTextWidth || alignNode->spec.fitTextHeight))
         FitToText(alignNode->spec);
 }
 
-int AControlBase::Paint(const RECT*, XBitmap*, const RECT&, const RECT*) { return 0; }
 
 int AControlBase::OnMouseMove(POINT, int) {
     if (skin && !tooltip.IsEmpty()) skin->ShowTooltip(this, true, autoHideTooltip, false);

@@ -125,6 +125,17 @@ public:
     // Grows bitmap (and layer for layers) to the control's rectangle.
     void GrowBuffers();
 
+    // --- Composition (skin coordinates throughout) ---------------------------------------------
+    // Composes the control and its subtree into target, which lies at targetRect; only the
+    // part inside dirty and clip changes.
+    void Compose(const RECT& dirty, XBitmap* target, const RECT& targetRect, const RECT& clip);
+    // Composes source (covering sourceRect) into target with opacity alpha, then the text when
+    // withText is set. 0 when nothing of sourceRect lies in the area, else 1.
+    int PaintTo(const RECT& dirty, XBitmap* source, const RECT& sourceRect, XBitmap* target,
+                const RECT& targetRect, const RECT& clip, int alpha, bool withText);
+    // True when a shown, opaque, fully opaque child (or one of its descendants) covers area.
+    bool IsCoveredByOpaqueChild(const RECT& area) const;
+
     // --- Fields --------------------------------------------------------------------------------
     std::atomic<long> refCount{0};
     XSkinSettings* settings;

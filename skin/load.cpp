@@ -110,8 +110,7 @@ void XXSkin::ApplyHostWindowOptions() {
         }
     }
     if (skinSettings.frameless && hostWindow) {
-        BOOL composition = FALSE;
-        LONG style = SUCCEEDED(DwmIsCompositionEnabled(&composition)) && composition
+        LONG style = SkinCompositionEnabled()
                          ? LONG(WS_POPUP | WS_CAPTION | WS_THICKFRAME)
                          : LONG(WS_POPUP | WS_SYSMENU | WS_THICKFRAME);
         style |= skinSettings.extraStyle;
@@ -121,9 +120,7 @@ void XXSkin::ApplyHostWindowOptions() {
                      SWP_NOSIZE | SWP_NOMOVE | SWP_NOACTIVATE | SWP_FRAMECHANGED);
     }
 #if !TOVIK_REDUCED
-    BOOL shadows = FALSE;
-    if (skinSettings.dropShadowFrame && hostWindow &&
-        SystemParametersInfoW(SPI_GETDROPSHADOW, 0, &shadows, 0) && shadows) {
+    if (skinSettings.dropShadowFrame && hostWindow && SkinDropShadowsEnabled()) {
         if (HMODULE dwm = LoadSystemLibrary(L"dwmapi.dll")) {
             using ExtendFrame = HRESULT(WINAPI*)(HWND, const MARGINS*);
             auto extend = reinterpret_cast<ExtendFrame>(

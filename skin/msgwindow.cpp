@@ -1,7 +1,9 @@
-// The skin's registered messages, its message-only window and its queues of deferred work.
-// Queued layout requests and size changes run layout passes here; repaint requests and
-// commands are queued and announced, their processing comes with painting and delivery.
+// The skin's registered messages, its message-only window and its queues of deferred work:
+// repaint and layout requests and button commands are queued and announced by one posted
+// message per batch; size changes lay the skin out and compose every layer.
 #include "skin/skin.h"
+
+#include "skin/idtable.h"
 
 UINT WM_XSKINNOTIFY_COMBOBOX_CHANGED = 0;
 UINT WM_XSKINNOTIFY_LISTBOX_SELCHANGE = 0;
@@ -42,6 +44,10 @@ LRESULT CALLBACK XXSkin::WindowProc(HWND window, UINT message, WPARAM wParam, LP
     if (message == WM_XSKIN_INVALIDATEALIGN) {
         if (!owner->realignQueue.empty()) owner->ProcessPendingAlign();
         return DefWindowProcW(window, message, wParam, lParam);
+    }
+    if (message == WM_XSKIN_PROCESSPOSTCOMMAND) {
+        owner->ProcessPostCommand();
+        return 0;
     }
     if (message == WM_DESTROY) RemovePropW(window, XSKIN_PROP);
     return DefWindowProcW(window, message, wParam, lParam);
@@ -86,9 +92,18 @@ void XXSkin::ProcessPendingAlign() {
     }
 }
 
-void XXSkin::ProcessInvalidate() {
-    // Composition and painting come with the painting part; the batch is done.
-    dirtyRects.clear();
+void XXSkin::ProcessPostCommand() {
+    if (!loaded) return;
+    std::vector<int32_t> commands;
+    commands.swap(postedCommands);   // commands queued while delivering wait for the next message
+    for (int32_t command : commands) {
+        if (skinSettings.postWmCommand && hostWindow)
+            PostMessageW(hostWindow, WM_COMMAND, WPARAM(uint32_t(command)), 0);
+        if (!skinSettings.callback) continue;
+        const XString* commandName = idTable->FindName(command);
+        if (commandName && !commandName->IsEmpty())
+            skinSettings.callback->OnCommand(UINT(command), commandName->GetString());
+    }
 }
 
 bool XXSkin::UpdateLayout() {
@@ -109,9 +124,43 @@ bool XXSkin::OnSize(int width, int height) {
     if (!loaded) return false;
     if (rect.right - rect.left == width && rect.bottom - rect.top == height) return true;
     if (skinSettings.callback) skinSettings.callback->OnSizing(width, height);
+    if (skinSettings.rightToLeft) {
+        // Everything is drawn again, mirrored.
+        layer.Destroy();
+        rect = RECT{};
+    }
     AControlBase::SetRect(RECT{0, 0, width, height});
     if (alignTree.root) alignTree.LayoutRect(RECT{0, 0, width, height});
+
+    if (windowRegion && hostWindow) {
+        RECT windowRect{}, clientRect{};
+        GetWindowRect(hostWindow, &windowRect);
+        GetClientRect(hostWindow, &clientRect);
+        MapWindowPoints(hostWindow, nullptr, reinterpret_cast<POINT*>(&clientRect), 2);
+        if (!EqualRect(&windowRect, &clientRect))
+            OffsetRgn(windowRegion, clientRect.left - windowRect.left,
+                      clientRect.top - windowRect.top);
+        // The window owns the region from here on.
+        if (SetWindowRgn(hostWindow, windowRegion, TRUE)) {
+            windowRegion = nullptr;
+            regionApplied = true;
+        }
+    }
+    XString& guiInit = eventHandlers[SKINEVENT_ONGUIINIT - 1];
+    if (!guiInit.IsEmpty()) {
+        const XString handler = guiInit;
+        guiInit.Empty();
+        DoScript(handler);
+    }
+    const XString sizeHandler = eventHandlers[SKINEVENT_ONSIZE - 1];
+    if (!sizeHandler.IsEmpty()) DoScript(sizeHandler);
     if (skinSettings.callback) skinSettings.callback->OnSized();
+
+    for (AControlBase* control : BuildTopLevelList()) {
+        if (control->clearTopLevel && !control->layer.IsEmpty()) control->layer.Fill(0);
+        control->Compose(control->rect, &control->layer, control->rect, control->rect);
+    }
+    if (hostWindow) ::InvalidateRect(hostWindow, nullptr, FALSE);
     return true;
 }
 

@@ -78,6 +78,7 @@ void XXSkin::Clear(bool final) {
     skin = this;
 
     timeMan.Reset();
+    subClasser.Detach();
 
     if (!final && regionApplied && hostWindow && skinSettings.resetRegion)
         SetWindowRgn(hostWindow, nullptr, TRUE);

@@ -129,6 +129,9 @@ public:
                        XAlignSpec& spec);
     int SetRect(const RECT& rect) override;
     void OnShow(bool show) override;
+    // Switches a loaded skin and its child skins to another DPI: images reload, layout specs
+    // and texts rescale, the tree is laid out and drawn again.
+    void SetDpi(int dpi);
 
     // --- Lookups -----------------------------------------------------------------------------------
     AControlBase* GetControl(const XString& controlName);
@@ -157,6 +160,15 @@ public:
     // Runs the queued layout requests: one pass over the tree, then the queued controls (or
     // their parents, for docked and hidden ones) are marked dirty; the queue is emptied.
     void ProcessPendingAlign();
+    // Repaints now: ProcessInvalidate of the root skin.
+    void Update();
+    // Every control draws its content again, then the whole skin is repainted now.
+    void RedrawAll();
+    // Grows dirty by the controls below control that must be drawn whole (blur, partial
+    // opacity, text).
+    void ExtendDirtyRect(AControlBase* control, RECT& dirty);
+    // Delivers the queued commands to the host (WM_COMMAND and the callback's OnCommand).
+    void ProcessPostCommand();
     bool UpdateLayout();
     bool OnSize(int width, int height);
     const std::vector<AControlBase*>& BuildTopLevelList();

@@ -45,6 +45,9 @@ struct XSkinSettings {
     int32_t zoomPercent = 0;              // texts use MulDiv(dpi, zoom, 100) when not 0
 #if !TOVIK_REDUCED
     int32_t blendThreads = 4;             // threads for blend-mode composition (at most 8 used)
+#else
+    uint32_t staticFillColor = 0xFFFFFFFF;   // 0xAABBGGRR fill of a static without image, Color
+                                             // and ClearColor
 #endif
 };
 

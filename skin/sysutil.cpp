@@ -1,5 +1,7 @@
 #include "skin/sysutil.h"
 
+#include <dwmapi.h>
+
 #include <cstdint>
 
 #include "common/dpi.h"
@@ -85,4 +87,28 @@ XString GetSystemDir() {
     XString result(folder, int(length));
     result += L"\\";
     return result;
+}
+
+namespace {
+
+int g_compositionAnswer = -1;
+int g_dropShadowAnswer = -1;
+
+}  // namespace
+
+bool SkinCompositionEnabled() {
+    if (g_compositionAnswer >= 0) return g_compositionAnswer != 0;
+    BOOL composition = FALSE;
+    return SUCCEEDED(DwmIsCompositionEnabled(&composition)) && composition;
+}
+
+bool SkinDropShadowsEnabled() {
+    if (g_dropShadowAnswer >= 0) return g_dropShadowAnswer != 0;
+    BOOL shadows = FALSE;
+    return SystemParametersInfoW(SPI_GETDROPSHADOW, 0, &shadows, 0) && shadows;
+}
+
+void SetSkinSystemAnswers(int composition, int dropShadows) {
+    g_compositionAnswer = composition < 0 ? -1 : (composition != 0);
+    g_dropShadowAnswer = dropShadows < 0 ? -1 : (dropShadows != 0);
 }

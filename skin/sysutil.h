@@ -21,3 +21,11 @@ void ClampRectToWorkArea(const RECT& rect, RECT& result, const RECT* workArea);
 // The system folder with a trailing "\"; empty when it cannot be had in fewer than MAX_PATH
 // characters.
 XString GetSystemDir();
+
+// Whether desktop composition is on (DwmIsCompositionEnabled succeeded and said so) and
+// whether the system draws drop shadows (SPI_GETDROPSHADOW). The skin asks these to choose a
+// frameless window's style; tests force the answers with SetSkinSystemAnswers.
+bool SkinCompositionEnabled();
+bool SkinDropShadowsEnabled();
+// Forces the answers of the two queries: 1 on, 0 off, -1 asks the system again.
+void SetSkinSystemAnswers(int composition, int dropShadows);

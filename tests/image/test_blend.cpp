@@ -3,6 +3,7 @@
 // formulas (integer arithmetic, divisions truncating, MIX = (d * 256 + (T - d) * o) >> 8).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <vector>
 
 #include "image/blend.h"
@@ -371,4 +372,44 @@ TEST(BlendModes, ModeZeroEveryAlphaPair)
         ASSERT_TRUE(AlphaBlendBitmapParallel(XBLEND_DEFAULT, 4, &src, &dst, opacity, 0, 0));
         EXPECT_TRUE(PixelsEqual(dst, want, L"blend-mode0-pairs")) << "opacity " << opacity;
     }
+}
+
+// A block of the source blends exactly like a whole source cut to that block, wherever the
+// block and its place are clipped.
+TEST(BlendCompositor, BlockOfTheSource)
+{
+    XBitmap src;
+    MakeVaried32(src, 150, 140, 7);
+    const struct {
+        int sx, sy, w, h, dx, dy;
+    } cases[] = {
+        {10, 20, 60, 50, 5, 7},      // inside both
+        {-5, 0, 30, 30, 0, 0},       // block starts left of the source
+        {140, 130, 40, 40, 2, 2},    // block runs past the source
+        {0, 0, 150, 140, -20, -10},  // place starts outside the destination
+        {0, 0, 150, 140, 120, 100},  // place runs past the destination
+        {0, 0, 0, 10, 0, 0},         // empty block
+    };
+    for (const auto& c : cases) {
+        XBitmap viaBlock, viaCut, cut;
+        MakeVaried32(viaBlock, 160, 150, 11);
+        MakeVaried32(viaCut, 160, 150, 11);
+        ASSERT_TRUE(AlphaBlendBitmapRectParallel(14, 8, &src, c.sx, c.sy, c.w, c.h, &viaBlock, 200,
+                                                 c.dx, c.dy));
+        // The same by hand: copy the clipped block into its own bitmap first.
+        const int x0 = std::max(c.sx, 0), y0 = std::max(c.sy, 0);
+        const int x1 = std::min(c.sx + c.w, src.width), y1 = std::min(c.sy + c.h, src.height);
+        if (x1 > x0 && y1 > y0) {
+            ASSERT_TRUE(cut.Create(x1 - x0, y1 - y0, 32));
+            for (int y = y0; y < y1; ++y)
+                for (int x = x0; x < x1; ++x) cut.SetPixel(x - x0, y - y0, src.GetPixel(x, y));
+            ASSERT_TRUE(AlphaBlendBitmapParallel(14, 1, &cut, &viaCut, 200, c.dx + (x0 - c.sx),
+                                                 c.dy + (y0 - c.sy)));
+        }
+        EXPECT_TRUE(PixelsEqual(viaBlock, PixelsOf(viaCut), L"blend-block"))
+            << c.sx << "," << c.sy << " " << c.w << "x" << c.h << " at " << c.dx << "," << c.dy;
+    }
+    XBitmap d24;
+    ASSERT_TRUE(d24.Create(4, 4, 24));
+    EXPECT_FALSE(AlphaBlendBitmapRectParallel(0, 1, &src, 0, 0, 4, 4, &d24, 255, 0, 0));
 }

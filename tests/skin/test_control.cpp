@@ -112,7 +112,7 @@ TEST(SkinControl, AlphaIsClampedAtLoadAndBySetAlpha) {
 }
 
 TEST(SkinControl, SetRectTakesAndGrowsBuffers) {
-    OneDocument doc("<Static/>\n");
+    OneDocument doc("<Static Color=\"red\"/>\n");
     ASSERT_TRUE(doc.ok);
     AControlBase* control = doc.Child(0);
     control->topLevel = false;
@@ -140,6 +140,8 @@ TEST(SkinControl, ChildFromPointPrefersTheLaterChild) {
     OneDocument doc("<Static Name=\"under\"/>\n<Static Name=\"over\"/>\n"
                     "<Static Name=\"hidden\" Show=\"false\"/>\n<Static Name=\"deaf\" IgnoreMouseEvent=\"1\"/>\n");
     ASSERT_TRUE(doc.ok);
+    // Statics take no input unless enabled.
+    for (int i = 0; i < 4; ++i) doc.Child(i)->enabled = 1;
     for (int i = 0; i < 4; ++i) doc.Child(i)->SetRect(RECT{0, 0, 100, 100});
     doc.Child(1)->rect = RECT{50, 50, 150, 150};
     AControlBase* root = &doc.loaded.skin;

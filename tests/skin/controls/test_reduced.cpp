@@ -1,11 +1,16 @@
 #include <gtest/gtest.h>
 
+#include <string>
+
 #include "common/xml.h"
 #include "skin/control.h"
 #include "skin/controls/controltext.h"
 #include "skin/controls/font.h"
+#include "skin/controls/static.h"
 #include "skin/errors.h"
 #include "skin/skin.h"
+#include "tests/support/test_files.h"
+#include "tests/support/test_window.h"
 
 // The reduced build has GDI fonts only.
 TEST(XFontReduced, OnlyTheGdiEngine) {
@@ -29,5 +34,56 @@ TEST(XControlTextReduced, OnlyTheGdiEngine) {
         XControlText gdi(&skin.skinSettings);
         EXPECT_TRUE(gdi.LoadAttributes(&control, &doc, XFONT_ENGINE_GDI)) << xml;
         control.skin = nullptr;
+    }
+}
+
+namespace {
+
+struct FillCase {
+    const char* title;
+    const char* attributes;
+    uint32_t settingsColour;
+    uint32_t expected;       // 0xAABBGGRR of every pixel
+    bool textOnly;
+};
+
+}  // namespace
+
+// A static without image and Color is filled with its ClearColor, else with the settings'
+// colour, instead of staying clear; Color and images work as in the full build.
+TEST(XStaticReduced, FillsWithClearColorOrTheSettingsColour) {
+    const FillCase cases[] = {
+        {"settings default", "", 0xFFFFFFFF, 0xFFFFFFFF, false},
+        {"settings colour", "", 0xFF00FF00, 0xFF00FF00, false},
+        {"ClearColor", "ClearColor=\"#ff0000\"", 0xFF00FF00, 0xFF0000FF, false},
+        {"ClearColor system", "ClearColor=\"COLOR_WINDOW\"", 0xFF00FF00,
+         0xFF000000 | (GetSysColor(COLOR_WINDOW) & 0x00FFFFFF), false},
+        {"ClearColor transparent", "ClearColor=\"transparent\"", 0xFF00FF00, 0, true},
+        {"Color wins", "Color=\"blue\" ClearColor=\"#ff0000\"", 0xFF00FF00, 0xFFFF0000, false},
+        {"settings without alpha", "", 0, 0, true},
+    };
+    TestWindow host(200, 100);
+    for (const FillCase& c : cases) {
+        TestTempDir dir;
+        const std::string document = std::string("<XSkin><Head/><Body><Static Align=\"client\" ") +
+                                     c.attributes + "/></Body></XSkin>";
+        ASSERT_TRUE(dir.WriteBytes(L"skin.xml", document.data(), document.size()));
+        XSkinSettings settings;
+        settings.dpi = 96;
+        settings.staticFillColor = c.settingsColour;
+        XXSkin skin;
+        ASSERT_TRUE(skin.LoadSkin(GetModuleHandleW(nullptr), host, dir.Folder().c_str(), L"skin.xml",
+                                  L"", settings))
+            << c.title << ": " << skin.GetLastErrorText().GetString();
+        ASSERT_TRUE(skin.OnSize(20, 10)) << c.title;
+        ASSERT_EQ(skin.children.size(), 1u) << c.title;
+        auto* control = dynamic_cast<XStatic*>(skin.children[0]);
+        ASSERT_NE(control, nullptr) << c.title;
+        EXPECT_EQ(control->textOnly, c.textOnly) << c.title;
+        if (c.textOnly) continue;
+        EXPECT_FALSE(control->drawsNothing) << c.title;
+        EXPECT_EQ(control->bitmap.GetPixel(0, 0), c.expected) << c.title;
+        EXPECT_EQ(control->bitmap.GetPixel(19, 9), c.expected) << c.title;
+        EXPECT_EQ(control->opaque, (c.expected >> 24) == 0xFF) << c.title;
     }
 }

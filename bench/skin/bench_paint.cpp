@@ -1,0 +1,250 @@
+// Skin painting benchmark.
+//
+// A generated 800 x 600 skin of 100 Static controls (a 10 x 10 grid of 80 x 60 cells) inside one
+// full-window panel: colours, PNG images in every ImageType, one-pixel borders. Four variants:
+// plain, Alpha 128 on every control, BlendMode "multiply" on every control, Blur 4 on every
+// control.
+//
+// Printed per variant: the median milliseconds from LoadSkin to the end of the first WM_PAINT
+// of a visible 800 x 600 window, with its LoadSkin and its first layout (content drawing and
+// composition of every layer) apart; the median milliseconds of a full-window recomposition
+// (InvalidateRect of the whole client area, then ProcessInvalidate); the median milliseconds of
+// copying the window's layer pixels with memcpy in the same run, and the recomposition over
+// that copy. Then the posted repaint messages for a burst of 1,000 invalidations.
+//
+// Usage: paint_bench [rounds, default 20]. Run it under Wine with a display
+// (tools/wine-session.sh BUILD tools/wine-run.sh BUILD/bench/skin/paint_bench.exe).
+#include <windows.h>
+
+#include <zlib.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "common/stream.h"
+#include "image/bitmap.h"
+#include "image/xlibpng.h"
+#include "skin/skin.h"
+
+namespace {
+
+constexpr int kWidth = 800;
+constexpr int kHeight = 600;
+constexpr int kColumns = 10;
+constexpr int kRows = 10;
+constexpr int kImageSize = 48;
+const char* const kImageTypes[] = {"default", "center", "tile", "stretch", "frame", "hframe",
+                                   "vframe", "fillframe", "left_center", "follow", "cover"};
+
+double Now() {
+    static LARGE_INTEGER frequency = [] {
+        LARGE_INTEGER f;
+        QueryPerformanceFrequency(&f);
+        return f;
+    }();
+    LARGE_INTEGER counter;
+    QueryPerformanceCounter(&counter);
+    return double(counter.QuadPart) * 1000.0 / double(frequency.QuadPart);
+}
+
+double Median(std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    return values.empty() ? 0.0 : values[values.size() / 2];
+}
+
+bool WriteFileBytes(const std::wstring& path, const std::string& bytes) {
+    HANDLE file = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+    if (file == INVALID_HANDLE_VALUE) return false;
+    DWORD written = 0;
+    const bool ok = WriteFile(file, bytes.data(), DWORD(bytes.size()), &written, nullptr) &&
+                    written == bytes.size();
+    CloseHandle(file);
+    return ok;
+}
+
+// A PNG of a gradient with a transparent corner, built with zlib (stored rows, filter 0).
+std::string MakePng(int size, uint32_t seed) {
+    auto put32 = [](std::string& out, uint32_t v) {
+        for (int shift = 24; shift >= 0; shift -= 8) out.push_back(char((v >> shift) & 0xFF));
+    };
+    auto chunk = [&](std::string& out, const char* type, const std::string& data) {
+        put32(out, uint32_t(data.size()));
+        std::string body = std::string(type, 4) + data;
+        out += body;
+        put32(out, uint32_t(crc32(0, reinterpret_cast<const Bytef*>(body.data()), uInt(body.size()))));
+    };
+    std::string raw;
+    for (int y = 0; y < size; ++y) {
+        raw.push_back(0);
+        for (int x = 0; x < size; ++x) {
+            raw.push_back(char((x * 5 + seed) & 0xFF));
+            raw.push_back(char((y * 5 + seed * 3) & 0xFF));
+            raw.push_back(char((x + y + seed * 7) & 0xFF));
+            raw.push_back(char(x < 4 && y < 4 ? 0 : 255));
+        }
+    }
+    uLongf packedSize = compressBound(uLong(raw.size()));
+    std::string packed(packedSize, '\0');
+    compress(reinterpret_cast<Bytef*>(packed.data()), &packedSize,
+             reinterpret_cast<const Bytef*>(raw.data()), uLong(raw.size()));
+    packed.resize(packedSize);
+    std::string png("\x89PNG\r\n\x1a\n", 8), header;
+    put32(header, uint32_t(size));
+    put32(header, uint32_t(size));
+    header += std::string("\x08\x06\x00\x00\x00", 5);
+    chunk(png, "IHDR", header);
+    chunk(png, "IDAT", packed);
+    chunk(png, "IEND", "");
+    return png;
+}
+
+// The skin document of a variant; extra goes on every Static of the grid.
+std::string SkinXml(const std::string& extra) {
+    std::string body = "<Static Align=\"client\" Color=\"#202830\">\n";
+    for (int i = 0; i < kColumns * kRows; ++i) {
+        const int x = (i % kColumns) * (kWidth / kColumns), y = (i / kColumns) * (kHeight / kRows);
+        body += "  <Static Align=\"fixed\" Left=\"" + std::to_string(x) + "\" Top=\"" +
+                std::to_string(y) + "\" Width=\"" + std::to_string(kWidth / kColumns) +
+                "\" Height=\"" + std::to_string(kHeight / kRows) + "\"";
+        if (i % 3 == 0) {
+            char colour[16];
+            snprintf(colour, sizeof colour, "#%02X%02X%02X", (i * 37) & 0xFF, (i * 71) & 0xFF,
+                     (i * 13) & 0xFF);
+            body += std::string(" Color=\"") + colour + "\"";
+        } else {
+            body += " Image=\"img" + std::to_string(i % 7) + ".png\" ImageType=\"" +
+                    kImageTypes[i % (sizeof kImageTypes / sizeof kImageTypes[0])] + "\"";
+        }
+        if (i % 2 == 0) body += " BorderWidth=\"1\" BorderColor=\"#FFFFFF\"";
+        body += " " + extra + "/>\n";
+    }
+    body += "</Static>\n";
+    return "<XSkin>\n<Head></Head>\n<Body>\n" + body + "</Body>\n</XSkin>\n";
+}
+
+HWND MakeHost() {
+    WNDCLASSW windowClass{};
+    windowClass.lpfnWndProc = DefWindowProcW;
+    windowClass.hInstance = GetModuleHandleW(nullptr);
+    windowClass.lpszClassName = L"TovikPaintBench";
+    RegisterClassW(&windowClass);
+    RECT frame{0, 0, kWidth, kHeight};
+    AdjustWindowRect(&frame, WS_OVERLAPPEDWINDOW, FALSE);
+    return CreateWindowExW(0, L"TovikPaintBench", L"paint bench", WS_OVERLAPPEDWINDOW | WS_VISIBLE,
+                           0, 0, frame.right - frame.left, frame.bottom - frame.top, nullptr,
+                           nullptr, GetModuleHandleW(nullptr), nullptr);
+}
+
+void Pump() {
+    MSG msg;
+    while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+        TranslateMessage(&msg);
+        DispatchMessageW(&msg);
+    }
+}
+
+struct Variant {
+    const char* name;
+    const char* attributes;
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const int rounds = argc > 1 ? std::max(1, atoi(argv[1])) : 20;
+    wchar_t temp[MAX_PATH];
+    GetTempPathW(MAX_PATH, temp);
+    const std::wstring folder = std::wstring(temp) + L"tovik_paint_bench\\";
+    CreateDirectoryW(folder.c_str(), nullptr);
+    for (int i = 0; i < 7; ++i)
+        if (!WriteFileBytes(folder + L"img" + std::to_wstring(i) + L".png", MakePng(kImageSize, i))) {
+            fputs("cannot write the images\n", stderr);
+            return 1;
+        }
+
+    HWND host = MakeHost();
+    if (!host) {
+        fputs("no window\n", stderr);
+        return 1;
+    }
+    const Variant variants[] = {
+        {"plain", ""},
+        {"alpha 128", "Alpha=\"128\""},
+        {"blend multiply", "BlendMode=\"multiply\""},
+        {"blur 4", "Blur=\"4\""},
+    };
+    printf("800x600 skin of 100 Statics, %d rounds (medians, ms)\n", rounds);
+    printf("%-16s %12s %8s %8s %12s %12s %10s\n", "variant", "load+paint", "(load", "layout)",
+           "recompose", "memcpy", "ratio");
+    for (const Variant& variant : variants) {
+        if (!WriteFileBytes(folder + L"skin.xml", SkinXml(variant.attributes))) return 1;
+        XSkinSettings settings;
+        settings.dpi = 96;
+        std::vector<double> loads, loadParts, layoutParts, frames, copies;
+        XXSkin skin;
+        for (int round = 0; round < rounds; ++round) {
+            skin.Clear(false);
+            Pump();
+            const double start = Now();
+            if (!skin.LoadSkin(GetModuleHandleW(nullptr), host, folder.c_str(), L"skin.xml", L"",
+                               settings)) {
+                printf("load failed: %ls\n", skin.GetLastErrorText().GetString());
+                return 1;
+            }
+            const double loaded = Now();
+            skin.UpdateLayout();
+            const double laid = Now();
+            RedrawWindow(host, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW);
+            loads.push_back(Now() - start);
+            loadParts.push_back(loaded - start);
+            layoutParts.push_back(laid - loaded);
+        }
+        // The window's layer pixels: what one frame of copying costs.
+        std::vector<uint8_t> copy(size_t(kWidth) * kHeight * 4);
+        AControlBase* panel = skin.BuildTopLevelList().empty() ? nullptr : skin.BuildTopLevelList()[0];
+        for (int round = 0; round < rounds; ++round) {
+            skin.InvalidateRect(RECT{0, 0, kWidth, kHeight});
+            double start = Now();
+            skin.ProcessInvalidate();
+            frames.push_back(Now() - start);
+            start = Now();
+            if (panel && !panel->layer.IsEmpty())
+                memcpy(copy.data(), panel->layer.pixels,
+                       std::min<size_t>(copy.size(), size_t(panel->layer.stride) * panel->layer.height));
+            copies.push_back(Now() - start);
+            Pump();
+        }
+        const double frame = Median(frames), memcopy = Median(copies);
+        printf("%-16s %12.2f %8.2f %8.2f %12.3f %12.3f %9.0fx\n", variant.name, Median(loads),
+               Median(loadParts), Median(layoutParts), frame, memcopy,
+               memcopy > 0 ? frame / memcopy : 0.0);
+        skin.Clear(false);
+    }
+
+    // Posted repaint messages per burst of 1,000 invalidations.
+    XXSkin skin;
+    XSkinSettings settings;
+    settings.dpi = 96;
+    WriteFileBytes(folder + L"skin.xml", SkinXml(""));
+    if (!skin.LoadSkin(GetModuleHandleW(nullptr), host, folder.c_str(), L"skin.xml", L"", settings))
+        return 1;
+    skin.UpdateLayout();
+    skin.ProcessInvalidate();
+    Pump();
+    MSG msg;
+    while (PeekMessageW(&msg, skin.messageWindow, WM_XSKIN_INVALIDATE, WM_XSKIN_INVALIDATE, PM_REMOVE)) {
+    }
+    for (int i = 0; i < 1000; ++i) skin.InvalidateRect(RECT{i % kWidth, 0, i % kWidth + 2, 10});
+    int posted = 0;
+    while (PeekMessageW(&msg, skin.messageWindow, WM_XSKIN_INVALIDATE, WM_XSKIN_INVALIDATE, PM_REMOVE))
+        ++posted;
+    printf("posted repaint messages for 1000 invalidations: %d\n", posted);
+    skin.Clear(false);
+    DestroyWindow(host);
+    return 0;
+}
