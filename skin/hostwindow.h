@@ -4,6 +4,9 @@
 #pragma once
 #include <windows.h>
 
+#include "skin/fullscreen.h"
+#include "skin/shadowwin.h"
+
 class XXSkin;
 struct XSkinSettings;
 
@@ -52,42 +55,4 @@ public:
     void PaintFromLayers(HWND target);
 
     XXSkin* skin = nullptr;
-};
-
-class XFullscreenHandler {
-public:
-    XFullscreenHandler(const bool options[4], bool option5) {
-        for (int i = 0; i < 4; ++i) this->options[i] = options[i];
-        this->option5 = option5;
-    }
-    virtual ~XFullscreenHandler() = default;
-    // The state of a new load: previous state = state, state 0, not paused.
-    void ResetState() {
-        previousState = state;
-        state = 0;
-        paused = false;
-    }
-    // Records the host window; true when it is another window than before.
-    bool Attach(HWND host) {
-        if (window == host) return false;
-        window = host;
-        return true;
-    }
-
-    HWND window = nullptr;
-    bool options[4] = {};
-    bool option5 = false;
-    int state = 0;
-    int previousState = 0;
-    bool paused = false;
-};
-
-// The invisible native child window that carries a control's keyboard focus.
-class ShadowWindow {
-public:
-    virtual ~ShadowWindow() {
-        if (hwnd) DestroyWindow(hwnd);
-    }
-    HWND hwnd = nullptr;
-    bool shown = false;
 };

@@ -364,11 +364,6 @@ bool XXSkin::LoadHead(const XXmlElement* head, int& width, int& height) {
     return true;
 }
 
-bool XXSkin::CreateTooltip() {
-    // The tooltip window comes with the tooltip; a child skin borrows its parent's.
-    return false;
-}
-
 AControlBase* XXSkin::CreateControl(const XXmlElement* element, AControlBase* parentControl,
                                     XAlignSpec& spec) {
     const XString& tag = element->name;

@@ -49,6 +49,16 @@ LRESULT CALLBACK XXSkin::WindowProc(HWND window, UINT message, WPARAM wParam, LP
         owner->ProcessPostCommand();
         return 0;
     }
+    if (message == WM_XSKIN_PROCESS_NEXTPOPUPMENU) {
+        owner->ProcessNextPopupMenu();
+        return 0;
+    }
+    if (message == WM_TIMER) {
+        if (wParam == XSKIN_TIMER_TOOLTIP_SHOW || wParam == XSKIN_TIMER_TOOLTIP_HIDE)
+            owner->OnTooltipTimer(wParam);
+        else if (wParam == XSKIN_TIMER_MENU_SWITCH)
+            owner->OnMenuSwitchTimer();
+    }
     if (message == WM_DESTROY) RemovePropW(window, XSKIN_PROP);
     return DefWindowProcW(window, message, wParam, lParam);
 }
@@ -194,29 +204,3 @@ void XXSkin::RebuildTopLevelList() {
     topLevelList.clear();
     BuildTopLevelList();
 }
-
-BOOL XXSkin::SetCapture(AControlBase* control) {
-    XXSkin* rootSkin = GetRootSkin();
-    rootSkin->captureControl = control;
-    rootSkin->captureFlag = control != nullptr;
-    if (!control) return ::ReleaseCapture();
-    if (!rootSkin->hostWindow) return FALSE;
-    ::SetCapture(rootSkin->hostWindow);
-    return TRUE;
-}
-
-size_t XXSkin::AddHover(AControlBase* control) {
-    XXSkin* rootSkin = GetRootSkin();
-    std::vector<AControlBase*>& list = rootSkin->hoverList;
-    if (list.empty() || list.back() != control) list.push_back(control);
-    return list.size() - 1;
-}
-
-void XXSkin::ShowTooltip(AControlBase* control, bool show, bool autoHide, bool immediate) {
-    // Showing tooltips comes with the tooltip; the request is remembered.
-    XXSkin* rootSkin = GetRootSkin();
-    rootSkin->tooltipOptions.requester = control;
-    rootSkin->tooltipOptions.autoHide = autoHide;
-}
-
-void XXSkin::HideTooltip() { GetRootSkin()->tooltipOptions.requester = nullptr; }

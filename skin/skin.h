@@ -174,11 +174,35 @@ public:
     const std::vector<AControlBase*>& BuildTopLevelList();
     void RebuildTopLevelList();
 
-    // --- Input ---------------------------------------------------------------------------------------
+    // --- Input (skin coordinates for skin points, client coordinates for window points) -------
+    // The control under a point of the skin, as mouse input finds it; null when none.
+    AControlBase* ControlFromPoint(POINT point);
+    int OnMouseMove(POINT point, int nonClient) override;
+    void OnMouseLeave() override;
+    int DispatchMouseDown(POINT point, int kind, int nonClient);
+    int DispatchMouseUp(POINT point, int kind, int nonClient);
+    int OnLButtonDown(POINT point, int nonClient) override;
+    int OnLButtonUp(POINT point, int nonClient) override;
+    int OnLButtonDblClk(POINT point) override;
+    int OnRButtonDown(POINT point) override;
+    int OnRButtonUp(POINT point) override;
+    int OnMButtonDown(POINT point) override;
+    int OnMButtonUp(POINT point) override;
+    int DispatchMouseWheel(UINT keyState, UINT delta, bool horizontal);
+    // A screen point's hit-test code; 0 lets the window's default handling answer.
+    int OnNcHitTest(POINT screenPoint) override;
+    int OnKeyDown(UINT key, UINT repeat, UINT flags) override;
     BOOL SetCapture(AControlBase* control);
+    void SetFocus(AControlBase* control);
     size_t AddHover(AControlBase* control);
     void ShowTooltip(AControlBase* control, bool show, bool autoHide, bool immediate);
     void HideTooltip();
+    // Timers 1 and 2 of the message window: show or hide the tooltip.
+    void OnTooltipTimer(UINT_PTR timer);
+    // Timer 4 of the message window: hand an open popup menu over to another menu button.
+    void OnMenuSwitchTimer();
+    // WM_XSKIN_PROCESS_NEXTPOPUPMENU: open the next menu button's menu.
+    void ProcessNextPopupMenu();
 
     // --- Scripts ------------------------------------------------------------------------------------
     bool DoScript(const XString& scriptText);

@@ -1,0 +1,3 @@
+// XButton: the skin's push button.
+#pragma once
+#include "skin/control.h"
