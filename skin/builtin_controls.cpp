@@ -1,5 +1,6 @@
 #include "skin/builtin_controls.h"
 
+#include "skin/controls/button.h"
 #include "skin/controls/static.h"
 
 namespace {
@@ -12,7 +13,7 @@ AControlBase* CreateStatic(void*, XSkinSettings* settings) { return new XStatic(
 
 const XBuiltinControl kBuiltinControls[] = {
     {L"Static", CreateStatic},
-    {L"Button", CreateBasicControl},
+    {L"Button", [](void*, XSkinSettings* s) -> AControlBase* { return new XButton(s); }},
     {L"ListBox", CreateBasicControl},
     {L"ComboBox", CreateBasicControl},
     {L"CheckBox", CreateBasicControl},

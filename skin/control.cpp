@@ -273,7 +273,18 @@ bool AControlBase::LoadAttributes(const XXmlElement* element, XAlignSpec& alignS
 void AControlBase::Reset() { ResetBase(); }
 
 void AControlBase::ResetBase() {
-    for (size_t i = children.size(); i-- > 0;) delete children[i];
+    // The list holds one reference on each child. A child that someone else still holds (a menu
+    // button inside its host's command) is detached from its skin and lives until released.
+    for (size_t i = children.size(); i-- > 0;) {
+        AControlBase* child = children[i];
+        if (child->refCount > 1) {
+            child->skin = nullptr;
+            child->parent = nullptr;
+            child->Release();
+        } else {
+            delete child;
+        }
+    }
     children.clear();
     rect = RECT{};
     parent = nullptr;

@@ -1,10 +1,12 @@
 // Window subclasses of the host window and the skin's own: painting from layers, size changes,
-// frameless windows, the DPI change, cursor and wheel routing and keys for the focus control.
+// frameless windows, the DPI change, cursor and wheel routing, keys for the focus control, and
+// the mouse messages and hit tests that the skin's input routing answers.
 #include "skin/hostwindow.h"
 
 #include <commctrl.h>
 
 #include <algorithm>
+#include <cstdint>
 
 #include "skin/skin.h"
 #include "skin/sysutil.h"
@@ -76,6 +78,18 @@ bool CursorInClient(HWND window, POINT& point) {
     return GetCursorPos(&point) && ScreenToClient(window, &point);
 }
 
+// The point of a mouse message: the signed 16-bit halves of lParam.
+POINT MessagePoint(LPARAM lParam) {
+    return POINT{int16_t(LOWORD(lParam)), int16_t(HIWORD(lParam))};
+}
+
+// The screen point of a non-client mouse message in client coordinates of window.
+POINT NonClientPoint(HWND window, LPARAM lParam) {
+    POINT point = MessagePoint(lParam);
+    ScreenToClient(window, &point);
+    return point;
+}
+
 }  // namespace
 
 bool XSkinMainWindowSubClasser::Attach(HWND host, XXSkin* owner) {
@@ -122,6 +136,18 @@ bool XSkinMainWindowSubClasser::ProcessMessage(HWND target, UINT message, WPARAM
     case WM_ERASEBKGND:
         result = 0;
         return true;
+    case WM_MOUSELEAVE:
+        skin->OnMouseLeave();
+        return false;
+    case WM_NCHITTEST:
+        result = skin->OnNcHitTest(MessagePoint(lParam));
+        return result != 0;
+    case WM_LBUTTONDBLCLK:
+        result = skin->DispatchMouseUp(MessagePoint(lParam), 3, 0);
+        return result != 0;
+    case WM_MOUSEHWHEEL:
+        result = skin->DispatchMouseWheel(LOWORD(wParam), HIWORD(wParam), true);
+        return result != 0;
     case WM_MOUSEWHEEL: {
         if (skin->childFlag || !skin->root->enabled) return false;
         POINT point{};
@@ -179,12 +205,45 @@ bool XSkinMainWindowSubClasser::ProcessMessage(HWND target, UINT message, WPARAM
         skin->SetDpi(HIWORD(wParam));
         result = 0;
         return true;
+    case WM_RBUTTONDOWN:
+        skin->DispatchMouseDown(MessagePoint(lParam), 2, 0);
+        return false;
+    case WM_RBUTTONUP:
+        skin->DispatchMouseUp(MessagePoint(lParam), 2, 0);
+        return false;
+    case WM_MOUSEMOVE:
+        skin->OnMouseMove(MessagePoint(lParam), 0);
+        return false;
+    case WM_NCMOUSEMOVE:
+        skin->OnMouseMove(NonClientPoint(target, lParam), 1);
+        return false;
+    case WM_LBUTTONDOWN:
+    case WM_NCLBUTTONDOWN: {
+        bool handled = false;
+        result = OnButtonDown(message, lParam, handled);
+        return handled;
+    }
+    case WM_LBUTTONUP:
+        skin->DispatchMouseUp(MessagePoint(lParam), 0, 0);
+        return false;
+    case WM_NCLBUTTONUP:
+        skin->DispatchMouseUp(NonClientPoint(target, lParam), 0, 1);
+        return false;
     case WM_DISPLAYCHANGE:
         skin->RedrawAll();
         return false;
     default:
         return false;
     }
+}
+
+LRESULT XSkinMainWindowSubClasser::OnButtonDown(UINT message, LPARAM lParam, bool& handled) {
+    const bool nonClient = message == WM_NCLBUTTONDOWN;
+    const POINT point = nonClient ? NonClientPoint(window, lParam) : MessagePoint(lParam);
+    // A press that a control in the caption area took must not start the window's own
+    // non-client handling.
+    handled = skin->OnLButtonDown(point, nonClient ? 1 : 0) != 0 && nonClient;
+    return 0;
 }
 
 void XSkinMainWindowSubClasser::PaintFromLayers(HWND target) {

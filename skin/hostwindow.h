@@ -4,7 +4,6 @@
 #pragma once
 #include <windows.h>
 
-#include "skin/fullscreen.h"
 #include "skin/shadowwin.h"
 
 class XXSkin;
@@ -53,6 +52,12 @@ public:
                         LRESULT& result) override;
     // Copies the layers of the top-level controls that meet the update region to the window.
     void PaintFromLayers(HWND target);
+    // WM_LBUTTONDOWN and WM_NCLBUTTONDOWN: the press goes to the skin; handled is set only for
+    // a non-client press that a control took. The result is 0.
+    LRESULT OnButtonDown(UINT message, LPARAM lParam, bool& handled);
 
     XXSkin* skin = nullptr;
 };
+
+// The maximise handler is one more subclass of the host window (after XWindowSubclass).
+#include "skin/fullscreen.h"

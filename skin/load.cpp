@@ -140,6 +140,7 @@ bool XXSkin::CreateFromXml(HINSTANCE moduleInstance, HWND host,
         SetLastError(XSKINERR_INVALID_PARAMETER, fileName, XString(), 0, 0);
         return false;
     }
+    ++loadGeneration;
     hostWindow = host;
 #if !TOVIK_REDUCED
     if (settingsIn.debugMode) MessageBoxW(host, L"Error! Turn off debugMode", L"XSKIN", MB_OK);
@@ -231,8 +232,9 @@ bool XXSkin::CreateFromXml(HINSTANCE moduleInstance, HWND host,
     }
     XString& initHandler = eventHandlers[SKINEVENT_ONINIT - 1];
     if (!initHandler.IsEmpty()) {
-        script.Run(initHandler);
+        const XString handler = initHandler;
         initHandler.Empty();
+        DoScript(handler);
     }
 
     if (fitToChildren && headWidth != 0 && hostWindow) {

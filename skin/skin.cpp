@@ -53,6 +53,7 @@ void XXSkin::ResetDefaultFont() {
 
 void XXSkin::Clear(bool final) {
     loaded = false;
+    ++loadGeneration;
     postedCommands.clear();
     hoverList.clear();
     dirtyRects.clear();
@@ -77,7 +78,7 @@ void XXSkin::Clear(bool final) {
     parent = nullptr;
     skin = this;
 
-    timeMan.Reset();
+    timeMan.Clear();
     subClasser.Detach();
 
     if (!final && regionApplied && hostWindow && skinSettings.resetRegion)

@@ -10,6 +10,8 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "common/lang.h"
@@ -26,6 +28,15 @@
 
 class XXmlElement;
 class XSkinTooltip;
+
+// What the check-box built-ins ("CheckBoxSetCheck@ii", "CheckBoxGetCheck@i") need of a check
+// box; the check box control implements it.
+class XCheckBoxAccess {
+public:
+    virtual ~XCheckBoxAccess() = default;
+    virtual void SetCheck(int state) = 0;
+    virtual int GetCheck() = 0;
+};
 
 // Registered window messages of the skin (RegisterXSkinMessages fills them).
 extern UINT WM_XSKINNOTIFY_COMBOBOX_CHANGED;
@@ -212,6 +223,10 @@ public:
     void OnScriptPrint(const wchar_t* text) override;
     void OnScriptDebug(const wchar_t* text) override;
     void OnScriptError(const wchar_t* text) override;
+    // Runs built-in function index (0..43) with the call's arguments.
+    void RunBuiltin(int index, XScriptValue* const* args, int argCount, XScriptValue* result);
+    // Makes result a RECT struct of the script holding r.
+    void SetRectResult(XScriptValue* result, const RECT& r);
 
     // --- Members ---------------------------------------------------------------------------------------
     XSkinSettings skinSettings;
@@ -219,6 +234,9 @@ public:
     bool childFlag = false;
     XXSkin* parentSkin = nullptr;
     bool loaded = false;
+    // Counts clears and loads: code that hands control to the host (a menu button's command)
+    // compares it afterwards to learn whether the controls it held still exist.
+    uint64_t loadGeneration = 0;
     HWND hostWindow = nullptr;
     HWND messageWindow = nullptr;
     HINSTANCE instance = nullptr;
@@ -230,6 +248,7 @@ public:
     XSkinIdTable* idTable = nullptr;
     XScript script;
     bool builtinsBuilt = false;
+    std::unordered_map<std::wstring, int> builtinMap;   // mangled built-in name -> index
     XString eventHandlers[4];     // SKINEVENT_ONSIZE ... SKINEVENT_ONEDITCHANGE
     bool running = false;
     std::vector<RECT> dirtyRects;

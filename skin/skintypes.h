@@ -65,8 +65,9 @@ public:
     // After the layout pass and the size scripts.
     virtual void OnSized() {}
     // A script calls a function that neither the script nor the engine defines; asked before
-    // the skin's own built-ins. args holds argCount pointers. True when the host answered.
-    virtual bool CallFunc(const wchar_t* mangledName, XScriptValue* const* args, int argCount,
+    // the skin's own built-ins. args holds one pointer per signature letter of mangledName
+    // ("SetText@is": two). True when the host answered.
+    virtual bool CallFunc(const wchar_t* mangledName, XScriptValue* const* args,
                           XScriptValue* result) {
         return false;
     }

@@ -1,6 +1,7 @@
 #include "skin/sysutil.h"
 
 #include <dwmapi.h>
+#include <shellapi.h>
 
 #include <cstdint>
 
@@ -111,4 +112,27 @@ bool SkinDropShadowsEnabled() {
 void SetSkinSystemAnswers(int composition, int dropShadows) {
     g_compositionAnswer = composition < 0 ? -1 : (composition != 0);
     g_dropShadowAnswer = dropShadows < 0 ? -1 : (dropShadows != 0);
+}
+
+namespace {
+
+bool SystemShellOpen(HWND owner, const wchar_t* file) {
+    return reinterpret_cast<INT_PTR>(
+               ShellExecuteW(owner, L"open", file, nullptr, nullptr, SW_SHOWNORMAL)) > 32;
+}
+
+XSkinShellOpenFunc g_shellOpen = SystemShellOpen;
+XSkinMessageBoxFunc g_messageBox = MessageBoxW;
+
+}  // namespace
+
+void SetSkinShellHooks(XSkinShellOpenFunc shellOpen, XSkinMessageBoxFunc messageBox) {
+    g_shellOpen = shellOpen ? shellOpen : SystemShellOpen;
+    g_messageBox = messageBox ? messageBox : MessageBoxW;
+}
+
+bool SkinShellOpen(HWND owner, const wchar_t* file) { return g_shellOpen(owner, file); }
+
+int SkinMessageBox(HWND owner, const wchar_t* text, const wchar_t* caption, UINT type) {
+    return g_messageBox(owner, text, caption, type);
 }

@@ -29,3 +29,14 @@ bool SkinCompositionEnabled();
 bool SkinDropShadowsEnabled();
 // Forces the answers of the two queries: 1 on, 0 off, -1 asks the system again.
 void SetSkinSystemAnswers(int composition, int dropShadows);
+
+// Opening a document with the shell ("open" verb) and modal message boxes, as the skin's script
+// built-ins use them. Tests replace them with SetSkinShellHooks; null restores the system's.
+using XSkinShellOpenFunc = bool (*)(HWND owner, const wchar_t* file);
+using XSkinMessageBoxFunc = int (*)(HWND owner, const wchar_t* text, const wchar_t* caption,
+                                    UINT type);
+void SetSkinShellHooks(XSkinShellOpenFunc shellOpen, XSkinMessageBoxFunc messageBox);
+// ShellExecuteW(owner, "open", file, no parameters, no folder, SW_SHOWNORMAL); true when it
+// started.
+bool SkinShellOpen(HWND owner, const wchar_t* file);
+int SkinMessageBox(HWND owner, const wchar_t* text, const wchar_t* caption, UINT type);

@@ -155,9 +155,9 @@ TEST(SkinControl, ChildFromPointPrefersTheLaterChild) {
 
     doc.Child(1)->ncHitTest = HTCAPTION;
     doc.Child(3)->ncHitTest = HTCLIENT;
-    EXPECT_EQ(root->OnNcHitTest(POINT{120, 120}), HTCAPTION);
-    EXPECT_EQ(root->OnNcHitTest(POINT{10, 10}), HTCLIENT);
-    EXPECT_EQ(root->OnNcHitTest(POINT{500, 500}), XCONTROL_NO_HITTEST);
+    EXPECT_EQ(root->AControlBase::OnNcHitTest(POINT{120, 120}), HTCAPTION);
+    EXPECT_EQ(root->AControlBase::OnNcHitTest(POINT{10, 10}), HTCLIENT);
+    EXPECT_EQ(root->AControlBase::OnNcHitTest(POINT{500, 500}), XCONTROL_NO_HITTEST);
 }
 
 TEST(SkinControl, DirtyRectanglesQueueOnce) {

@@ -216,7 +216,8 @@ TEST(SkinDpiChange, SwitchingBackRestoresEverySpecAndRectangle) {
     DpiSkin s(kSkin);
     ASSERT_TRUE(s.ok) << s.loaded.Error().GetString();
     const std::map<std::wstring, XAlignSpec> before = AllSpecs(&s.loaded.skin);
-    ASSERT_EQ(before.size(), 8u);   // root node, 4 controls, the child's root node and control
+    // root node, 4 controls, the child's root node and control, the tooltip's static
+    ASSERT_EQ(before.size(), 9u);
     s.loaded.skin.SetDpi(144);
     s.loaded.skin.SetDpi(120);
     s.loaded.skin.SetDpi(96);

@@ -589,7 +589,7 @@ TEST(SkinLayout, ChildSkinLaysOutItsOwnTreeInItsRectangle) {
     LoadedSkin loaded;
     ASSERT_TRUE(loaded.Load(folder.Folder()));
     ASSERT_TRUE(loaded.skin.OnSize(100, 80));
-    ASSERT_EQ(loaded.skin.children.size(), 2u);
+    ASSERT_EQ(loaded.skin.children.size(), 3u);   // and the tooltip's static
     AControlBase* panel = loaded.skin.children[1];
     EXPECT_RECT(panel->rect, 0, 30, 100, 80);
     ASSERT_EQ(panel->children.size(), 1u);

@@ -236,7 +236,7 @@ TEST(SkinLoad, FailuresAlwaysCarryAReason) {
     EXPECT_FALSE(refused.Load(plain.Folder(), L"skin.xml", settings));
     EXPECT_STREQ(refused.Error(), L"Error At XScript caller Line:0 Col:0");
     EXPECT_TRUE(refused.skin.loaded);
-    EXPECT_EQ(refused.skin.children.size(), 1u);
+    EXPECT_EQ(refused.skin.children.size(), 2u);   // the Static and the tooltip's static
 
     LoadedSkin twice;
     ASSERT_TRUE(twice.Load(plain.Folder()));
@@ -281,6 +281,7 @@ const std::vector<std::wstring> kExpectedTree = {
     L"4 Static item 0",
     L"2 Static under 0",
     L"1 Static notmac 0",
+    L"1 Static ToolTip -1",
 };
 
 void CheckTree(XXSkin& skin, int factoryCalls) {
@@ -382,7 +383,7 @@ TEST(SkinLoad, FileNameSubFolders) {
     for (const auto& c : cases) {
         LoadedSkin loaded;
         ASSERT_TRUE(loaded.Load(folder.Folder(), c.file)) << loaded.Error().GetString();
-        ASSERT_EQ(loaded.skin.children.size(), 1u);
+        ASSERT_EQ(loaded.skin.children.size(), 2u);   // and the tooltip's static
         EXPECT_EQ(loaded.skin.children[0]->name, c.name) << c.file;
     }
 }
@@ -518,6 +519,7 @@ TEST(SkinLoad, LanguageTextsAndKeys) {
     ASSERT_TRUE(ok) << loaded.Error().GetString();
     const std::vector<std::wstring> expected = {
         L"Hello|", L"Okay|", L"|", L"$|", L"plain $TITLE|", L"|Line one\nLine two", L"|a\nb",
+        L"tooltip|",   // the tooltip's static
     };
     EXPECT_EQ(texts, expected);
 }
@@ -542,7 +544,7 @@ TEST(SkinObject, SmallOperations) {
     LoadedSkin loaded;
     ASSERT_TRUE(loaded.Load(folder.Folder(), L"skin.xml", settings)) << loaded.Error().GetString();
     EXPECT_EQ(loaded.skin.skinSettings.fontEngine, 0);
-    EXPECT_EQ(loaded.skin.children.size(), 1u);
+    EXPECT_EQ(loaded.skin.children.size(), 2u);   // and the tooltip's static
     AControlBase* control = loaded.skin.GetControl(L"S");
     ASSERT_NE(control, nullptr);
     loaded.skin.EnableControl(L"S", false);

@@ -27,9 +27,9 @@ public:
     void OnCommand(UINT id, const wchar_t* name) override {
         commands.push_back(std::to_wstring(id) + L":" + name);
     }
-    bool CallFunc(const wchar_t* mangledName, XScriptValue* const* args, int argCount,
+    bool CallFunc(const wchar_t* mangledName, XScriptValue* const* args,
                   XScriptValue* result) override {
-        if (std::wstring(mangledName) != L"Mark@i" || argCount != 1) return false;
+        if (std::wstring(mangledName) != L"Mark@i") return false;
         marks.push_back(args[0]->Deref()->payload.intValue);
         return true;
     }

@@ -116,7 +116,7 @@ TEST(SkinPaint, OpaqueBoxesComposeIntoTheirTopLevelLayer) {
                        "</Box>\n"))
         << s.error;
     const auto& list = s.loaded.skin.BuildTopLevelList();
-    ASSERT_EQ(list.size(), 1u);
+    ASSERT_EQ(list.size(), 2u);   // and the tooltip's static, the overlay
     EXPECT_EQ(list[0], s.Box(L"back"));
     EXPECT_TRUE(s.Box(L"back")->topLevel);
     EXPECT_FALSE(s.Box(L"front")->topLevel);
@@ -130,7 +130,8 @@ TEST(SkinPaint, TopLevelListSkipsTheRootAndDrawsNothingAndPutsTheOverlayLast) {
     BoxSkin s;
     ASSERT_TRUE(s.Load("<Box ID=\"over\" Align=\"fixed\" Width=\"5\" Height=\"5\"/>\n"
                        "<Box ID=\"a\" Align=\"top\" Height=\"10\"/>\n"
-                       "<Box ID=\"b\" Align=\"top\" Height=\"10\"/>\n"))
+                       "<Box ID=\"b\" Align=\"top\" Height=\"10\"/>\n",
+                       "<Style TooltipStyle=\"hide\"/>"))   // no tooltip overlay of its own
         << s.error;
     XXSkin& skin = s.loaded.skin;
     s.Box(L"over")->overlay = true;

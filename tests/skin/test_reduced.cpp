@@ -37,13 +37,13 @@ TEST(SkinReduced, FewerControlTags) {
     ReducedSkin known("<Static/><Button/><ListBox/><ComboBox/><CheckBox/><Window/><Slider/>"
                       "<Progress/><GroupBox/>");
     EXPECT_TRUE(known.ok) << known.skin.GetLastErrorText().GetString();
-    EXPECT_EQ(known.skin.children.size(), 9u);
+    EXPECT_EQ(known.skin.children.size(), 10u);   // and the tooltip's static
 }
 
 TEST(SkinReduced, NoMacSkippingNoBlendModes) {
     ReducedSkin loaded("<Static MAC=\"1\"/><Static BlendMode=\"shiny\" ClearTopLevel=\"true\"/>");
     ASSERT_TRUE(loaded.ok) << loaded.skin.GetLastErrorText().GetString();
-    ASSERT_EQ(loaded.skin.children.size(), 2u);
+    ASSERT_EQ(loaded.skin.children.size(), 3u);   // and the tooltip's static
     EXPECT_EQ(loaded.skin.children[1]->blendMode, 0);
     EXPECT_FALSE(loaded.skin.children[1]->clearTopLevel);
 }
@@ -60,3 +60,34 @@ TEST(SkinReduced, ArchivesNeedTheHostsReader) {
 }
 
 }  // namespace
+
+// The reduced build answers 41 built-ins: "SetTextHoverColor@is", "IsDarkMode@v" and
+// "SetBlendMode@is" are not found.
+TEST(SkinReduced, FortyOneBuiltins) {
+    ReducedSkin s("<Static ID=\"BOX\" Align=\"client\" Color=\"#FF0000\"/>");
+    ASSERT_TRUE(s.ok);
+    EXPECT_TRUE(s.skin.DoScript(L"SetAlpha(BOX, 100); Hide(BOX);"));
+    EXPECT_EQ(s.skin.GetControl(L"BOX")->alpha, 100);
+    for (const wchar_t* text : {L"SetTextHoverColor(BOX, \"red\");", L"IsDarkMode();",
+                                L"SetBlendMode(BOX, \"multiply\");"}) {
+        EXPECT_FALSE(s.skin.DoScript(text)) << text;
+        EXPECT_EQ(s.skin.lastError.code, 0x0BADB400u) << text;
+    }
+}
+
+// The reduced build routes input too: a press reaches a control, the sizing zones answer.
+TEST(SkinReduced, InputRoutingAndSizingZones) {
+    ReducedSkin s("<Static ID=\"BOX\" Align=\"fixed\" Left=\"20\" Top=\"20\" Width=\"40\" Height=\"30\" "
+                  "NcHitTest=\"HTCAPTION\"/>");
+    ASSERT_TRUE(s.ok);
+    s.skin.skinSettings.resizeBorder = 1;
+    s.skin.skinSettings.borderWidth = 4;
+    s.skin.UpdateLayout();
+    POINT screen{2, 50};
+    ClientToScreen(s.host, &screen);
+    EXPECT_EQ(SendMessageW(s.host, WM_NCHITTEST, 0, MAKELPARAM(screen.x, screen.y)), HTLEFT);
+    screen = POINT{30, 30};
+    ClientToScreen(s.host, &screen);
+    EXPECT_EQ(SendMessageW(s.host, WM_NCHITTEST, 0, MAKELPARAM(screen.x, screen.y)), HTCAPTION);
+    EXPECT_EQ(s.skin.ControlFromPoint(POINT{30, 30}), s.skin.GetControl(L"BOX"));
+}

@@ -63,7 +63,7 @@ expect("archive dump at 144 DPI" "${out}" "${expected}")
 run_viewer(out rc Z:${DATA}/sample panel.xml --dump)
 expect("child document exit code" "${rc}" "0")
 tree_of("${out}" tree root)
-expect("child document tree" "${tree}" "0 XSkin ROOT 0\n1 GroupBox group 0\n2 CheckBox check 63001\n2 Static note 0\n")
+expect("child document tree" "${tree}" "0 XSkin ROOT 0\n1 GroupBox group 0\n2 CheckBox check 63001\n2 Static note 0\n1 Static ToolTip -1\n")
 
 run_viewer(out rc Z:${DATA}/sample missing.xml --dump)
 expect("missing document exit code" "${rc}" "1")

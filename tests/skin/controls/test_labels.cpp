@@ -45,7 +45,8 @@ RECT InkOf(XControlText& text, const RECT& rect, int enabled) {
 // Loads the labels skin with an engine and draws every label's text onto one canvas.
 void Render(int engine, RenderedLabels& out) {
     SkinFolder folder;
-    ASSERT_TRUE(folder.Write(L"skin.xml", SkinDocument(kLabels)));
+    // No tooltip: its static would be one more child.
+    ASSERT_TRUE(folder.Write(L"skin.xml", SkinDocument(kLabels, "<Style TooltipStyle=\"hide\"/>")));
     XSkinSettings settings;
     settings.dpi = 96;
     settings.fontEngine = engine;

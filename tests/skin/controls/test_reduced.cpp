@@ -76,7 +76,7 @@ TEST(XStaticReduced, FillsWithClearColorOrTheSettingsColour) {
                                   L"", settings))
             << c.title << ": " << skin.GetLastErrorText().GetString();
         ASSERT_TRUE(skin.OnSize(20, 10)) << c.title;
-        ASSERT_EQ(skin.children.size(), 1u) << c.title;
+        ASSERT_EQ(skin.children.size(), 2u) << c.title;   // and the tooltip's static
         auto* control = dynamic_cast<XStatic*>(skin.children[0]);
         ASSERT_NE(control, nullptr) << c.title;
         EXPECT_EQ(control->textOnly, c.textOnly) << c.title;
@@ -86,4 +86,62 @@ TEST(XStaticReduced, FillsWithClearColorOrTheSettingsColour) {
         EXPECT_EQ(control->bitmap.GetPixel(19, 9), c.expected) << c.title;
         EXPECT_EQ(control->opaque, (c.expected >> 24) == 0xFF) << c.title;
     }
+}
+
+#include "skin/controls/button.h"
+
+// The reduced build's button fades between its states and queues its command like the full one.
+TEST(XButtonReduced, FadesAndQueuesItsCommand) {
+    TestWindow host(200, 100);
+    TestTempDir dir;
+    const std::string document = "<XSkin><Head/><Body><Button ID=\"GO\" Color=\"#ff0000\" "
+                                 "Width=\"20\" Height=\"10\"/></Body></XSkin>";
+    ASSERT_TRUE(dir.WriteBytes(L"skin.xml", document.data(), document.size()));
+    XSkinSettings settings;
+    settings.dpi = 96;
+    XXSkin skin;
+    ASSERT_TRUE(skin.LoadSkin(GetModuleHandleW(nullptr), host, dir.Folder().c_str(), L"skin.xml",
+                              L"", settings))
+        << skin.GetLastErrorText().GetString();
+    ASSERT_TRUE(skin.OnSize(200, 100));
+    auto* button = dynamic_cast<XButton*>(skin.GetControl(L"GO"));
+    ASSERT_NE(button, nullptr);
+    EXPECT_EQ(button->OnMouseMove(POINT{2, 2}, 0), 1);
+    EXPECT_EQ(button->transition.active, 1);
+    EXPECT_EQ(button->bitmap.GetPixel(2, 2), 0xFF0000FFu);
+    EXPECT_EQ(button->OnLButtonDown(POINT{2, 2}, 0), 1);
+    EXPECT_EQ(button->OnLButtonUp(POINT{2, 2}, 0), 1);
+    EXPECT_EQ(skin.postedCommands, std::vector<int32_t>{button->id});
+}
+
+#include "skin/tooltip.h"
+
+// The reduced build's skin has the same tooltip: the control style's overlay static, shown
+// under the hovered control by the show timer.
+TEST(XSkinTooltipReduced, ControlStyleShowsUnderTheControl) {
+    TestWindow host(200, 100);
+    TestTempDir dir;
+    const std::string document = "<XSkin><Head/><Body><Static Name=\"s\" Align=\"fixed\" "
+                                 "Left=\"10\" Top=\"10\" Width=\"40\" Height=\"20\" "
+                                 "Tooltip=\"Tip\"/></Body></XSkin>";
+    ASSERT_TRUE(dir.WriteBytes(L"skin.xml", document.data(), document.size()));
+    XSkinSettings settings;
+    settings.dpi = 96;
+    XXSkin skin;
+    ASSERT_TRUE(skin.LoadSkin(GetModuleHandleW(nullptr), host, dir.Folder().c_str(), L"skin.xml",
+                              L"", settings))
+        << skin.GetLastErrorText().GetString();
+    skin.UpdateLayout();
+    ASSERT_TRUE(skin.tooltipObject && skin.tooltipObject->tooltipControl);
+    XStatic* tip = skin.tooltipObject->tooltipControl;
+    EXPECT_TRUE(tip->overlay);
+    AControlBase* hovered = skin.children[0];
+    SetCursorPos(1100, 900);
+    skin.ShowTooltip(hovered, true, false, false);
+    SendMessageW(skin.messageWindow, WM_TIMER, XSKIN_TIMER_TOOLTIP_SHOW, 0);
+    PumpMessagesUntilIdle();
+    EXPECT_TRUE(tip->alignNode->spec.show);
+    EXPECT_EQ(tip->GetText(), XString(L"Tip"));
+    EXPECT_EQ(tip->rect.top, hovered->rect.bottom + 3);
+    skin.Clear(false);
 }
