@@ -17,6 +17,7 @@
 #include <cstring>
 #include <vector>
 
+#include "bench/skin/bench_util.h"
 #include "image/bitmap.h"
 #include "image/framework.h"
 #include "skin/controls/button.h"
@@ -27,22 +28,6 @@ constexpr int kWidth = 200;
 constexpr int kHeight = 50;
 // Steps per timed sample; the fade level cycles through 1..254 so no two steps are alike.
 constexpr int kStepsPerSample = 2000;
-
-double Now() {
-    static LARGE_INTEGER frequency = [] {
-        LARGE_INTEGER f;
-        QueryPerformanceFrequency(&f);
-        return f;
-    }();
-    LARGE_INTEGER counter;
-    QueryPerformanceCounter(&counter);
-    return double(counter.QuadPart) * 1e6 / double(frequency.QuadPart);
-}
-
-double Median(std::vector<double> values) {
-    std::sort(values.begin(), values.end());
-    return values.empty() ? 0.0 : values[values.size() / 2];
-}
 
 // A button-like picture: an opaque face of one colour, a half-transparent ring one pixel
 // inside the edge, and transparent corners.
@@ -83,28 +68,28 @@ int main(int argc, char** argv) {
     std::vector<double> copyTimes, tableTimes, computedTimes;
     volatile uint32_t sink = 0;
     for (int round = 0; round < rounds; ++round) {
-        double start = Now();
+        double start = NowMicroseconds();
         for (int i = 0; i < kStepsPerSample; ++i) {
             memcpy(copy.data(), to.pixels, bytes);
             sink = sink + copy[size_t(i) % bytes];
         }
-        copyTimes.push_back((Now() - start) / kStepsPerSample);
+        copyTimes.push_back((NowMicroseconds() - start) / kStepsPerSample);
 
-        start = Now();
+        start = NowMicroseconds();
         for (int i = 0; i < kStepsPerSample; ++i) {
             target.Fill(0);
             BlendFadeStep(from, to, target, 1 + i % 254, table);
             sink = sink + target.pixels[size_t(i) % bytes];
         }
-        tableTimes.push_back((Now() - start) / kStepsPerSample);
+        tableTimes.push_back((NowMicroseconds() - start) / kStepsPerSample);
 
-        start = Now();
+        start = NowMicroseconds();
         for (int i = 0; i < kStepsPerSample; ++i) {
             target.Fill(0);
             BlendFadeStep(from, to, target, 1 + i % 254, nullptr);
             sink = sink + target.pixels[size_t(i) % bytes];
         }
-        computedTimes.push_back((Now() - start) / kStepsPerSample);
+        computedTimes.push_back((NowMicroseconds() - start) / kStepsPerSample);
     }
     const double copyUs = Median(copyTimes);
     const double tableUs = Median(tableTimes);

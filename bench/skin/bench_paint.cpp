@@ -16,8 +16,6 @@
 // (tools/wine-session.sh BUILD tools/wine-run.sh BUILD/bench/skin/paint_bench.exe).
 #include <windows.h>
 
-#include <zlib.h>
-
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
@@ -26,6 +24,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/skin/bench_util.h"
 #include "common/stream.h"
 #include "image/bitmap.h"
 #include "image/xlibpng.h"
@@ -41,66 +40,13 @@ constexpr int kImageSize = 48;
 const char* const kImageTypes[] = {"default", "center", "tile", "stretch", "frame", "hframe",
                                    "vframe", "fillframe", "left_center", "follow", "cover"};
 
-double Now() {
-    static LARGE_INTEGER frequency = [] {
-        LARGE_INTEGER f;
-        QueryPerformanceFrequency(&f);
-        return f;
-    }();
-    LARGE_INTEGER counter;
-    QueryPerformanceCounter(&counter);
-    return double(counter.QuadPart) * 1000.0 / double(frequency.QuadPart);
-}
-
-double Median(std::vector<double> values) {
-    std::sort(values.begin(), values.end());
-    return values.empty() ? 0.0 : values[values.size() / 2];
-}
-
-bool WriteFileBytes(const std::wstring& path, const std::string& bytes) {
-    HANDLE file = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
-    if (file == INVALID_HANDLE_VALUE) return false;
-    DWORD written = 0;
-    const bool ok = WriteFile(file, bytes.data(), DWORD(bytes.size()), &written, nullptr) &&
-                    written == bytes.size();
-    CloseHandle(file);
-    return ok;
-}
-
-// A PNG of a gradient with a transparent corner, built with zlib (stored rows, filter 0).
+// A picture of a gradient with a transparent corner.
 std::string MakePng(int size, uint32_t seed) {
-    auto put32 = [](std::string& out, uint32_t v) {
-        for (int shift = 24; shift >= 0; shift -= 8) out.push_back(char((v >> shift) & 0xFF));
-    };
-    auto chunk = [&](std::string& out, const char* type, const std::string& data) {
-        put32(out, uint32_t(data.size()));
-        std::string body = std::string(type, 4) + data;
-        out += body;
-        put32(out, uint32_t(crc32(0, reinterpret_cast<const Bytef*>(body.data()), uInt(body.size()))));
-    };
-    std::string raw;
-    for (int y = 0; y < size; ++y) {
-        raw.push_back(0);
-        for (int x = 0; x < size; ++x) {
-            raw.push_back(char((x * 5 + seed) & 0xFF));
-            raw.push_back(char((y * 5 + seed * 3) & 0xFF));
-            raw.push_back(char((x + y + seed * 7) & 0xFF));
-            raw.push_back(char(x < 4 && y < 4 ? 0 : 255));
-        }
-    }
-    uLongf packedSize = compressBound(uLong(raw.size()));
-    std::string packed(packedSize, '\0');
-    compress(reinterpret_cast<Bytef*>(packed.data()), &packedSize,
-             reinterpret_cast<const Bytef*>(raw.data()), uLong(raw.size()));
-    packed.resize(packedSize);
-    std::string png("\x89PNG\r\n\x1a\n", 8), header;
-    put32(header, uint32_t(size));
-    put32(header, uint32_t(size));
-    header += std::string("\x08\x06\x00\x00\x00", 5);
-    chunk(png, "IHDR", header);
-    chunk(png, "IDAT", packed);
-    chunk(png, "IEND", "");
-    return png;
+    return PngOfPixels(size, size, [seed](int x, int y) {
+        const uint32_t alpha = x < 4 && y < 4 ? 0 : 0xFF;
+        return (alpha << 24) | (((x + y + seed * 7) & 0xFF) << 16) | (((y * 5 + seed * 3) & 0xFF) << 8) |
+               ((x * 5 + seed) & 0xFF);
+    });
 }
 
 // The skin document of a variant; extra goes on every Static of the grid.
@@ -127,27 +73,6 @@ std::string SkinXml(const std::string& extra) {
     return "<XSkin>\n<Head></Head>\n<Body>\n" + body + "</Body>\n</XSkin>\n";
 }
 
-HWND MakeHost() {
-    WNDCLASSW windowClass{};
-    windowClass.lpfnWndProc = DefWindowProcW;
-    windowClass.hInstance = GetModuleHandleW(nullptr);
-    windowClass.lpszClassName = L"TovikPaintBench";
-    RegisterClassW(&windowClass);
-    RECT frame{0, 0, kWidth, kHeight};
-    AdjustWindowRect(&frame, WS_OVERLAPPEDWINDOW, FALSE);
-    return CreateWindowExW(0, L"TovikPaintBench", L"paint bench", WS_OVERLAPPEDWINDOW | WS_VISIBLE,
-                           0, 0, frame.right - frame.left, frame.bottom - frame.top, nullptr,
-                           nullptr, GetModuleHandleW(nullptr), nullptr);
-}
-
-void Pump() {
-    MSG msg;
-    while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
-        TranslateMessage(&msg);
-        DispatchMessageW(&msg);
-    }
-}
-
 struct Variant {
     const char* name;
     const char* attributes;
@@ -167,7 +92,7 @@ int main(int argc, char** argv) {
             return 1;
         }
 
-    HWND host = MakeHost();
+    HWND host = MakeBenchWindow(L"TovikPaintBench", kWidth, kHeight, DefWindowProcW);
     if (!host) {
         fputs("no window\n", stderr);
         return 1;
@@ -189,18 +114,18 @@ int main(int argc, char** argv) {
         XXSkin skin;
         for (int round = 0; round < rounds; ++round) {
             skin.Clear(false);
-            Pump();
-            const double start = Now();
+            PumpWaitingMessages();
+            const double start = NowMicroseconds() / 1000.0;
             if (!skin.LoadSkin(GetModuleHandleW(nullptr), host, folder.c_str(), L"skin.xml", L"",
                                settings)) {
                 printf("load failed: %ls\n", skin.GetLastErrorText().GetString());
                 return 1;
             }
-            const double loaded = Now();
+            const double loaded = NowMicroseconds() / 1000.0;
             skin.UpdateLayout();
-            const double laid = Now();
+            const double laid = NowMicroseconds() / 1000.0;
             RedrawWindow(host, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW);
-            loads.push_back(Now() - start);
+            loads.push_back(NowMicroseconds() / 1000.0 - start);
             loadParts.push_back(loaded - start);
             layoutParts.push_back(laid - loaded);
         }
@@ -209,15 +134,15 @@ int main(int argc, char** argv) {
         AControlBase* panel = skin.BuildTopLevelList().empty() ? nullptr : skin.BuildTopLevelList()[0];
         for (int round = 0; round < rounds; ++round) {
             skin.InvalidateRect(RECT{0, 0, kWidth, kHeight});
-            double start = Now();
+            double start = NowMicroseconds() / 1000.0;
             skin.ProcessInvalidate();
-            frames.push_back(Now() - start);
-            start = Now();
+            frames.push_back(NowMicroseconds() / 1000.0 - start);
+            start = NowMicroseconds() / 1000.0;
             if (panel && !panel->layer.IsEmpty())
                 memcpy(copy.data(), panel->layer.pixels,
                        std::min<size_t>(copy.size(), size_t(panel->layer.stride) * panel->layer.height));
-            copies.push_back(Now() - start);
-            Pump();
+            copies.push_back(NowMicroseconds() / 1000.0 - start);
+            PumpWaitingMessages();
         }
         const double frame = Median(frames), memcopy = Median(copies);
         printf("%-16s %12.2f %8.2f %8.2f %12.3f %12.3f %9.0fx\n", variant.name, Median(loads),
@@ -235,7 +160,7 @@ int main(int argc, char** argv) {
         return 1;
     skin.UpdateLayout();
     skin.ProcessInvalidate();
-    Pump();
+    PumpWaitingMessages();
     MSG msg;
     while (PeekMessageW(&msg, skin.messageWindow, WM_XSKIN_INVALIDATE, WM_XSKIN_INVALIDATE, PM_REMOVE)) {
     }

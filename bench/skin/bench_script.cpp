@@ -14,22 +14,12 @@
 #include <string>
 #include <vector>
 
+#include "bench/skin/bench_util.h"
 #include "script/xscript.h"
 #include "skin/console.h"
 #include "skin/skin.h"
 
 namespace {
-
-double Now() {
-    static LARGE_INTEGER frequency = [] {
-        LARGE_INTEGER f;
-        QueryPerformanceFrequency(&f);
-        return f;
-    }();
-    LARGE_INTEGER counter;
-    QueryPerformanceCounter(&counter);
-    return double(counter.QuadPart) * 1e6 / double(frequency.QuadPart);
-}
 
 const wchar_t kProgram[] =
     L"int moved = 0;\n"
@@ -59,15 +49,6 @@ public:
     XScript* script = nullptr;
 };
 
-bool WriteText(const std::wstring& path, const std::string& text) {
-    HANDLE file = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
-    if (file == INVALID_HANDLE_VALUE) return false;
-    DWORD written = 0;
-    WriteFile(file, text.data(), DWORD(text.size()), &written, nullptr);
-    CloseHandle(file);
-    return written == text.size();
-}
-
 INT_PTR CALLBACK ConsoleProc(HWND window, UINT message, WPARAM, LPARAM) {
     if (message == WM_COPYDATA) {
         SetWindowLongPtrW(window, DWLP_MSGRESULT, 1);
@@ -90,9 +71,9 @@ HWND MakeConsole() {
 }
 
 double TimeSkin(XXSkin& skin, int runs) {
-    const double start = Now();
+    const double start = NowMicroseconds();
     for (int i = 0; i < runs; ++i) skin.DoScript(L"OnTimer(1);");
-    return (Now() - start) / runs;
+    return (NowMicroseconds() - start) / runs;
 }
 
 }  // namespace
@@ -103,7 +84,7 @@ int main(int argc, char** argv) {
     GetTempPathW(MAX_PATH, temp);
     const std::wstring folder = std::wstring(temp) + L"tovik_script_bench\\";
     CreateDirectoryW(folder.c_str(), nullptr);
-    WriteText(folder + L"skin.xml",
+    WriteFileBytes(folder + L"skin.xml",
               "<XSkin><Head></Head><Body>\n"
               "<Static ID=\"LABEL\" Align=\"fixed\" Left=\"5\" Top=\"5\" Width=\"80\" Height=\"20\" Text=\"x\"/>\n"
               "</Body></XSkin>\n");
@@ -138,9 +119,9 @@ int main(int argc, char** argv) {
 
     TimeSkin(skin, runs / 10 + 1);   // warm-up
     const double skinUs = TimeSkin(skin, runs);
-    double start = Now();
+    double start = NowMicroseconds();
     for (int i = 0; i < runs; ++i) bare.Run(L"OnTimer(1);");
-    const double bareUs = (Now() - start) / runs;
+    const double bareUs = (NowMicroseconds() - start) / runs;
 
     skin.DoScript(L"PRINT = 1;");
     const double quietUs = TimeSkin(skin, runs);

@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/skin/bench_util.h"
 #include "common/xml.h"
 #include "image/bitmap.h"
 #include "skin/controls/controltext.h"
@@ -29,22 +30,6 @@ constexpr int kMarkupHeight = 1200;
 constexpr int kLabelRedraws = 1000;
 constexpr int kLabelWidth = 200;
 constexpr int kLabelHeight = 24;
-
-double Now() {
-    static LARGE_INTEGER frequency = [] {
-        LARGE_INTEGER f;
-        QueryPerformanceFrequency(&f);
-        return f;
-    }();
-    LARGE_INTEGER t;
-    QueryPerformanceCounter(&t);
-    return double(t.QuadPart) * 1000.0 / double(frequency.QuadPart);
-}
-
-double Median(std::vector<double> values) {
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
-}
 
 // About 2 KB of markup with every element the renderer knows.
 std::wstring MakeMarkup(const std::wstring& face) {
@@ -75,14 +60,14 @@ double MarkupRound(int engine, const std::wstring& face, const std::wstring& mar
         text.defaultStyle.font.size = 10.0f;
         text.fontBackEnd = engine;
         bitmap.Fill(0xFFFFFFFF);
-        const double start = Now();
+        const double start = NowMicroseconds() / 1000.0;
         text.SetText(markup.c_str());
         text.SetWidth(kMarkupWidth);
         HDC dc = bitmap.GetDC();
         text.Draw(dc, 0, 0, kMarkupWidth, kMarkupHeight, 0, nullptr);
         bitmap.ReleaseDC();
         GdiFlush();
-        times.push_back(Now() - start);
+        times.push_back(NowMicroseconds() / 1000.0 - start);
         *lines = text.GetLineCount();
     }
     return Median(times);
@@ -103,13 +88,13 @@ double LabelRedraws(int engine, const std::wstring& face) {
     bitmap.Create(kLabelWidth, kLabelHeight, 32);
     const RECT rect{0, 0, kLabelWidth, kLabelHeight};
     const RECT padding{2, 2, 2, 2};
-    const double start = Now();
+    const double start = NowMicroseconds() / 1000.0;
     for (int i = 0; i < kLabelRedraws; ++i) {
         bitmap.Fill(0);
         text.Draw(&bitmap, rect, nullptr, padding, 1, 0, 255, 0);
     }
     GdiFlush();
-    return Now() - start;
+    return NowMicroseconds() / 1000.0 - start;
 }
 
 }  // namespace
@@ -124,11 +109,11 @@ int main(int argc, char** argv) {
     const std::wstring markup = MakeMarkup(face);
 
     // The first DirectWrite use of a process is slow: do it before timing.
-    const double warmStart = Now();
+    const double warmStart = NowMicroseconds() / 1000.0;
     int lines = 0;
     MarkupRound(XFONT_ENGINE_DIRECTWRITE, face, markup, 1, &lines);
     MarkupRound(XFONT_ENGINE_GDI, face, markup, 1, &lines);
-    const double warm = Now() - warmStart;
+    const double warm = NowMicroseconds() / 1000.0 - warmStart;
 
     int gdiLines = 0, dwLines = 0;
     const double gdiMarkup = MarkupRound(XFONT_ENGINE_GDI, face, markup, rounds, &gdiLines);

@@ -5,8 +5,6 @@
 // texts) with both font engines. skinview.exe --png must save the same picture.
 #include <gtest/gtest.h>
 
-#include <zlib.h>
-
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -18,6 +16,7 @@
 #include "skin/skin.h"
 #include "tests/skin/controls/text_test_util.h"
 #include "tests/skin/skin_test_util.h"
+#include "tests/support/png_dump.h"
 #include "tests/support/test_files.h"
 #include "tests/support/test_window.h"
 
@@ -34,41 +33,21 @@ uint32_t PatternPixel(int x, int y) {
     return (a << 24) | uint32_t((x * 20) & 0xFF) | (uint32_t((y * 25) & 0xFF) << 8) | 0x00600000;
 }
 
-// PNG bytes of a picture (RGBA, one IDAT).
+// PNG bytes of a picture given as 0xAABBGGRR pixels.
 std::string PngOf(int width, int height, uint32_t (*pixel)(int, int)) {
-    auto put32 = [](std::string& out, uint32_t v) {
-        for (int shift = 24; shift >= 0; shift -= 8) out.push_back(char((v >> shift) & 0xFF));
-    };
-    auto chunk = [&](std::string& out, const char* type, const std::string& data) {
-        put32(out, uint32_t(data.size()));
-        const std::string body = std::string(type, 4) + data;
-        out += body;
-        put32(out, uint32_t(crc32(0, reinterpret_cast<const Bytef*>(body.data()), uInt(body.size()))));
-    };
-    std::string raw;
-    for (int y = 0; y < height; ++y) {
-        raw.push_back(0);
+    std::vector<uint8_t> bytes(size_t(width) * height * 4);
+    for (int y = 0; y < height; ++y)
         for (int x = 0; x < width; ++x) {
             const uint32_t p = pixel(x, y);
-            raw.push_back(char(p & 0xFF));
-            raw.push_back(char((p >> 8) & 0xFF));
-            raw.push_back(char((p >> 16) & 0xFF));
-            raw.push_back(char(p >> 24));
+            uint8_t* out = &bytes[(size_t(y) * width + x) * 4];
+            out[0] = uint8_t(p >> 16);
+            out[1] = uint8_t(p >> 8);
+            out[2] = uint8_t(p);
+            out[3] = uint8_t(p >> 24);
         }
-    }
-    uLongf packedSize = compressBound(uLong(raw.size()));
-    std::string packed(packedSize, '\0');
-    compress(reinterpret_cast<Bytef*>(packed.data()), &packedSize,
-             reinterpret_cast<const Bytef*>(raw.data()), uLong(raw.size()));
-    packed.resize(packedSize);
-    std::string png("\x89PNG\r\n\x1a\n", 8), header;
-    put32(header, uint32_t(width));
-    put32(header, uint32_t(height));
-    header += std::string("\x08\x06\x00\x00\x00", 5);
-    chunk(png, "IHDR", header);
-    chunk(png, "IDAT", packed);
-    chunk(png, "IEND", "");
-    return png;
+    TestTempDir dir;
+    if (!WritePng(dir.Path(L"picture.png"), bytes.data(), width, height, width * 4, 32)) return {};
+    return ReadFileBytes(dir.Path(L"picture.png"));
 }
 
 XBitmap* PatternBitmap() {
