@@ -183,6 +183,7 @@ TEST(SkinScript, PreludeNamesIdsRectAndConstantsOncePerLoad) {
     EXPECT_EQ(s.Global(L"OK_BUTTON"), 1001);
     EXPECT_EQ(s.Global(L"IDOK"), IDOK);
     EXPECT_EQ(s.Global(L"IDRETRY"), IDRETRY);
+    EXPECT_EQ(s.Global(L"XSKIN_TOOLTIP_ID"), -1);
     int32_t box = 0;
     ASSERT_TRUE(s.loaded.skin.idTable->FindId(L"BOX", box));   // an automatic identifier
     EXPECT_EQ(s.Global(L"BOX"), box);
