@@ -1,34 +1,31 @@
 #include "skin/builtin_controls.h"
 
 #include "skin/controls/button.h"
+#include "skin/controls/factories.h"
 #include "skin/controls/static.h"
 
 namespace {
-
-AControlBase* CreateBasicControl(void*, XSkinSettings* settings) {
-    return new XBasicControl(settings);
-}
 
 AControlBase* CreateStatic(void*, XSkinSettings* settings) { return new XStatic(settings); }
 
 const XBuiltinControl kBuiltinControls[] = {
     {L"Static", CreateStatic},
     {L"Button", [](void*, XSkinSettings* s) -> AControlBase* { return new XButton(s); }},
-    {L"ListBox", CreateBasicControl},
-    {L"ComboBox", CreateBasicControl},
-    {L"CheckBox", CreateBasicControl},
-    {L"Window", CreateBasicControl},
+    {L"ListBox", CreateListBoxControl},
+    {L"ComboBox", CreateComboBoxControl},
+    {L"CheckBox", CreateCheckBoxControl},
+    {L"Window", CreateWindowControl},
 #if !TOVIK_REDUCED
-    {L"Region", CreateBasicControl},
+    {L"Region", CreateRegionControl},
 #endif
-    {L"Slider", CreateBasicControl},
+    {L"Slider", CreateSliderControl},
 #if !TOVIK_REDUCED
-    {L"SelectionSlider", CreateBasicControl},
-    {L"Splitter", CreateBasicControl},
-    {L"Scroll", CreateBasicControl},
+    {L"SelectionSlider", CreateSelectionSliderControl},
+    {L"Splitter", CreateSplitterControl},
+    {L"Scroll", CreateScrollControl},
 #endif
-    {L"Progress", CreateBasicControl},
-    {L"GroupBox", CreateBasicControl},
+    {L"Progress", CreateProgressControl},
+    {L"GroupBox", CreateGroupBoxControl},
 };
 
 }  // namespace

@@ -1,0 +1,2 @@
+// Benchmark: list box drawing and wheel (being written).
+int main() { return 0; }

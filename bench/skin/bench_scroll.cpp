@@ -1,0 +1,2 @@
+// Benchmark: scroll container drag step (being written).
+int main() { return 0; }

@@ -1,0 +1,3 @@
+// XCheckBox: check boxes and radio buttons.
+#pragma once
+#include "skin/control.h"

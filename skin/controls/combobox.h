@@ -1,0 +1,3 @@
+// XComboBox: a combo box with its drop-down list window.
+#pragma once
+#include "skin/control.h"

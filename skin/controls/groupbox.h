@@ -1,0 +1,3 @@
+// XGroupBox and XRegion: a framed group with a caption, and a window-region shape.
+#pragma once
+#include "skin/control.h"

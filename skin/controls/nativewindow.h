@@ -1,0 +1,3 @@
+// XWindow: a native child window (Edit, RichEdit ...) hosted in the skin.
+#pragma once
+#include "skin/control.h"

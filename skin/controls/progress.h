@@ -1,0 +1,3 @@
+// XProgress: bar and circular progress.
+#pragma once
+#include "skin/control.h"

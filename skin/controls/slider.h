@@ -1,0 +1,3 @@
+// XSlider: the skin's slider.
+#pragma once
+#include "skin/control.h"
