@@ -8,6 +8,8 @@
 
 #include "common/dpi.h"
 #include "skin/attrparse.h"
+#include "skin/controls/nativewindow.h"
+#include "skin/controls/groupbox.h"
 #include "skin/skin.h"
 
 namespace {
@@ -35,10 +37,10 @@ void ScaleInsets(XAlignInsets& insets, int numerator, int denominator) {
 }
 
 // The window of a native-window host control that has one, else null; those windows are
-// repainted after a DPI switch. Hook: no native-window host control (XWindow) exists yet; once
-// it does, return its window here when it has one.
-HWND NativeWindowOf(AControlBase* /*control*/) {
-    return nullptr;
+// repainted after a DPI switch.
+HWND NativeWindowOf(AControlBase* control) {
+    auto* host = dynamic_cast<XWindow*>(control);
+    return host ? host->window : nullptr;
 }
 
 }  // namespace
@@ -116,6 +118,7 @@ void XXSkin::SetDpi(int dpi) {
         return;
     }
     alignTree.LayoutRect(rect);
+    ApplySkinWindowRegion(this);
     CreateTooltip();
     RedrawAll();
     for (HWND window : nativeWindows)

@@ -10,6 +10,7 @@
 
 #include "common/dpi.h"
 #include "skin/controls/button.h"
+#include "skin/controls/checkbox.h"
 #include "skin/skin.h"
 
 namespace {
@@ -19,8 +20,9 @@ constexpr int XSKIN_MAX_SYSTEM_BORDER = 8;
 // Length of the corner zones at 96 DPI when the settings give none.
 constexpr int XSKIN_DEFAULT_CORNER = 16;
 
-// There is no check-box control yet, so nothing is one.
-bool IsCheckBox(const AControlBase*) { return false; }
+bool IsCheckBox(const AControlBase* control) {
+    return dynamic_cast<const XCheckBox*>(control) != nullptr;
+}
 
 bool IsButton(AControlBase* control) { return dynamic_cast<XButton*>(control) != nullptr; }
 

@@ -3,6 +3,7 @@
 // message per batch; size changes lay the skin out and compose every layer.
 #include "skin/skin.h"
 
+#include "skin/controls/groupbox.h"
 #include "skin/idtable.h"
 
 UINT WM_XSKINNOTIFY_COMBOBOX_CHANGED = 0;
@@ -86,6 +87,7 @@ void XXSkin::InvalidateAlign(AControlBase* control) {
 
 void XXSkin::ProcessPendingAlign() {
     alignTree.LayoutRect(rect);
+    ApplySkinWindowRegion(this);
     std::vector<AControlBase*> queue;
     queue.swap(realignQueue);
     for (AControlBase* control : queue) {
@@ -142,20 +144,7 @@ bool XXSkin::OnSize(int width, int height) {
     AControlBase::SetRect(RECT{0, 0, width, height});
     if (alignTree.root) alignTree.LayoutRect(RECT{0, 0, width, height});
 
-    if (windowRegion && hostWindow) {
-        RECT windowRect{}, clientRect{};
-        GetWindowRect(hostWindow, &windowRect);
-        GetClientRect(hostWindow, &clientRect);
-        MapWindowPoints(hostWindow, nullptr, reinterpret_cast<POINT*>(&clientRect), 2);
-        if (!EqualRect(&windowRect, &clientRect))
-            OffsetRgn(windowRegion, clientRect.left - windowRect.left,
-                      clientRect.top - windowRect.top);
-        // The window owns the region from here on.
-        if (SetWindowRgn(hostWindow, windowRegion, TRUE)) {
-            windowRegion = nullptr;
-            regionApplied = true;
-        }
-    }
+    ApplySkinWindowRegion(this);
     XString& guiInit = eventHandlers[SKINEVENT_ONGUIINIT - 1];
     if (!guiInit.IsEmpty()) {
         const XString handler = guiInit;

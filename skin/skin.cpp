@@ -3,6 +3,7 @@
 #include <versionhelpers.h>
 
 #include "common/dpi.h"
+#include "skin/controls/checkbox.h"
 #include "skin/textpart.h"
 
 namespace {
@@ -116,6 +117,7 @@ void XXSkin::Clear(bool final) {
     captureFlag = false;
 
     ResetDefaultFont();
+    DeleteRadioGroups(radioGroups);
     radioGroups = nullptr;
 
     for (XString& handler : eventHandlers) handler.Empty();

@@ -3,6 +3,8 @@
 
 #include <string>
 
+#include "common/stream.h"
+#include "skin/imageload.h"
 #include "skin/skin.h"
 #include "tests/support/test_files.h"
 #include "tests/support/test_window.h"
@@ -34,8 +36,11 @@ TEST(SkinReduced, FewerControlTags) {
         EXPECT_FALSE(loaded.ok) << tag;
         EXPECT_EQ(loaded.skin.lastError.code, 0x0BADB203u) << tag;
     }
-    ReducedSkin known("<Static/><Button/><ListBox/><ComboBox/><CheckBox/><Window/><Slider/>"
+    // The check box's built-in pictures need the host's decoder: any picture will do here.
+    SetSkinReducedDecoder([](XReadStream&, XBitmap* bitmap) { return bitmap->Create(40, 10, 32); });
+    ReducedSkin known("<Static/><Button/><ListBox/><ComboBox/><CheckBox/><Window WindowClass=\"Edit\"/><Slider/>"
                       "<Progress/><GroupBox/>");
+    SetSkinReducedDecoder(nullptr);
     EXPECT_TRUE(known.ok) << known.skin.GetLastErrorText().GetString();
     EXPECT_EQ(known.skin.children.size(), 10u);   // and the tooltip's static
 }

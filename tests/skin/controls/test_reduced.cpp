@@ -145,3 +145,35 @@ TEST(XSkinTooltipReduced, ControlStyleShowsUnderTheControl) {
     EXPECT_EQ(tip->rect.top, hovered->rect.bottom + 3);
     skin.Clear(false);
 }
+
+#include "skin/controls/progress.h"
+
+// The reduced build reads no progress Style (always bars) and knows no Region tag.
+TEST(XProgressReduced, NoStyleAndNoRegion) {
+    TestWindow host(200, 100);
+    TestTempDir dir;
+    XSkinSettings settings;
+    settings.dpi = 96;
+    {
+        const std::string document = "<XSkin><Head/><Body><Progress ID=\"IDOK\" Align=\"fixed\" Left=\"0\" "
+                                     "Top=\"0\" Width=\"40\" Height=\"10\" Style=\"circular\" Max=\"10\" "
+                                     "Pos=\"5\"/><Progress Style=\"bogus\"/></Body></XSkin>";
+        ASSERT_TRUE(dir.WriteBytes(L"skin.xml", document.data(), document.size()));
+        XXSkin skin;
+        ASSERT_TRUE(skin.LoadSkin(GetModuleHandleW(nullptr), host, dir.Folder().c_str(), L"skin.xml",
+                                  L"", settings))
+            << skin.GetLastErrorText().GetString();
+        auto* progress = dynamic_cast<XProgress*>(skin.GetControl(L"IDOK"));
+        ASSERT_NE(progress, nullptr);
+        EXPECT_EQ(progress->style, XPROGRESS_BAR);
+        EXPECT_EQ(progress->pos, 5);
+        skin.Clear(false);
+    }
+    const std::string document = "<XSkin><Head/><Body><Region/></Body></XSkin>";
+    ASSERT_TRUE(dir.WriteBytes(L"skin.xml", document.data(), document.size()));
+    XXSkin skin;
+    EXPECT_FALSE(skin.LoadSkin(GetModuleHandleW(nullptr), host, dir.Folder().c_str(), L"skin.xml", L"",
+                               settings));
+    EXPECT_EQ(skin.lastError.code, uint32_t(XSKINERR_INVALID_TAG));
+    skin.Clear(false);
+}
