@@ -2,6 +2,7 @@
 
 #include "skin/builtin_controls.h"
 #include "skin/controls/factories.h"
+#include "skin/controls/static.h"
 
 #if !TOVIK_REDUCED
 
@@ -125,19 +126,7 @@ void XScroll::MoveOffset(int64_t delta) {
 
 std::shared_ptr<XBitmap> XScroll::LoadBackgroundImage(int errorLine, int errorColumn,
                                                       const XString& imageName) {
-    int frames = XSKIN_FRAMES_NONE;
-    switch (imageType) {
-    case XIMAGE_ALIGN_FRAME:
-    case XIMAGE_ALIGN_FILLFRAME: frames = XSKIN_FRAMES_GRID3X3; break;
-    case XIMAGE_ALIGN_HFRAME: frames = XSKIN_FRAMES_HORZ3; break;
-    case XIMAGE_ALIGN_VFRAME: frames = XSKIN_FRAMES_VERT3; break;
-    default: break;
-    }
-    std::shared_ptr<XBitmap> image;
-    if (const std::shared_ptr<XSkinFileMan> files = GetFileMan())
-        image = files->LoadImage(imageName, 0, frames, resizeImageWithDPI, MakeSkinImageRequest());
-    if (!image) SetError(XSKINERR_IMAGE_OPEN, L"Image", imageName, errorLine, errorColumn);
-    return image;
+    return LoadControlImage(this, errorLine, errorColumn, imageName, imageType);
 }
 
 bool XScroll::LoadPartImages() {

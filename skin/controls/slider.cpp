@@ -8,6 +8,7 @@
 #include "skin/attrparse.h"
 #include "skin/builtin_controls.h"
 #include "skin/controls/factories.h"
+#include "skin/controls/static.h"
 #include "skin/errors.h"
 #include "skin/fileman.h"
 #include "skin/idtable.h"
@@ -106,19 +107,7 @@ std::shared_ptr<XBitmap> XSlider::LoadThumbImage(int imageLine, int imageColumn,
 
 std::shared_ptr<XBitmap> XSlider::LoadTrackImage(int imageLine, int imageColumn,
                                                  const XString& path) {
-    int frames = XSKIN_FRAMES_NONE;
-    switch (imageFit) {
-    case XIMAGE_ALIGN_FRAME:
-    case XIMAGE_ALIGN_FILLFRAME: frames = XSKIN_FRAMES_GRID3X3; break;
-    case XIMAGE_ALIGN_HFRAME: frames = XSKIN_FRAMES_HORZ3; break;
-    case XIMAGE_ALIGN_VFRAME: frames = XSKIN_FRAMES_VERT3; break;
-    default: break;
-    }
-    std::shared_ptr<XBitmap> image;
-    if (const std::shared_ptr<XSkinFileMan> files = GetFileMan())
-        image = files->LoadImage(path, 0, frames, resizeImageWithDPI, MakeSkinImageRequest());
-    if (!image) SetError(XSKINERR_IMAGE_OPEN, L"Image", path, imageLine, imageColumn);
-    return image;
+    return LoadControlImage(this, imageLine, imageColumn, path, imageFit);
 }
 
 bool XSlider::LoadAttributes(const XXmlElement* element, XAlignSpec& alignSpec) {
