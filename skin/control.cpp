@@ -98,6 +98,18 @@ int AControlBase::SetRect(const RECT& newRect) {
     return 1;
 }
 
+int AControlBase::SetRectRedrawing(const RECT& newRect) {
+    const int oldWidth = rect.right - rect.left;
+    const int oldHeight = rect.bottom - rect.top;
+    const int result = AControlBase::SetRect(newRect);
+    const int width = rect.right - rect.left;
+    const int height = rect.bottom - rect.top;
+    if (!drawsNothing && width > 0 && height > 0 && alignNode && alignNode->spec.show &&
+        (width != oldWidth || height != oldHeight))
+        DrawContent(false);
+    return result;
+}
+
 int AControlBase::SetText(const XString& value) {
     if (!text) {
         text = new XControlText(settings);

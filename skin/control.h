@@ -192,6 +192,8 @@ public:
     XString tagName;                       // the document tag the control was made for
 
 protected:
+    // The base's SetRect, then DrawContent when the shown control with pixels changed size.
+    int SetRectRedrawing(const RECT& newRect);
     // The base part of Reset, also run by the destructor.
     void ResetBase();
 

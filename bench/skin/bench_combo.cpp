@@ -54,10 +54,7 @@ void Close(XComboBox* combo) {
 
 int main(int argc, char** argv) {
     const int rounds = argc > 1 ? std::max(3, atoi(argv[1])) : 40;
-    wchar_t temp[MAX_PATH];
-    GetTempPathW(MAX_PATH, temp);
-    const std::wstring folder = std::wstring(temp) + L"tovik_combo_bench\\";
-    CreateDirectoryW(folder.c_str(), nullptr);
+    const std::wstring folder = BenchFolder(L"tovik_combo_bench");
     if (!WriteFileBytes(folder + L"skin.xml", SkinXml())) return 1;
     HWND host = MakeBenchWindow(L"TovikComboBench", 400, 300);
     XSkinSettings settings;

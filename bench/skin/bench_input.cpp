@@ -60,10 +60,7 @@ LRESULT CALLBACK HostProc(HWND window, UINT message, WPARAM wParam, LPARAM lPara
 
 int main(int argc, char** argv) {
     const int moves = argc > 1 ? std::max(2, atoi(argv[1])) : 2000;
-    wchar_t temp[MAX_PATH];
-    GetTempPathW(MAX_PATH, temp);
-    const std::wstring folder = std::wstring(temp) + L"tovik_input_bench\\";
-    CreateDirectoryW(folder.c_str(), nullptr);
+    const std::wstring folder = BenchFolder(L"tovik_input_bench");
     if (!WriteFileBytes(folder + L"states.png", StatesPng()) || !WriteFileBytes(folder + L"skin.xml", SkinXml()))
         return 1;
     HWND host = MakeBenchWindow(L"TovikInputBench", kColumns * kCellWidth, kRows * kCellHeight, HostProc);

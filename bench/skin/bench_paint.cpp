@@ -82,10 +82,7 @@ struct Variant {
 
 int main(int argc, char** argv) {
     const int rounds = argc > 1 ? std::max(1, atoi(argv[1])) : 20;
-    wchar_t temp[MAX_PATH];
-    GetTempPathW(MAX_PATH, temp);
-    const std::wstring folder = std::wstring(temp) + L"tovik_paint_bench\\";
-    CreateDirectoryW(folder.c_str(), nullptr);
+    const std::wstring folder = BenchFolder(L"tovik_paint_bench");
     for (int i = 0; i < 7; ++i)
         if (!WriteFileBytes(folder + L"img" + std::to_wstring(i) + L".png", MakePng(kImageSize, i))) {
             fputs("cannot write the images\n", stderr);

@@ -80,10 +80,7 @@ double TimeSkin(XXSkin& skin, int runs) {
 
 int main(int argc, char** argv) {
     const int runs = argc > 1 ? std::max(1, atoi(argv[1])) : 10000;
-    wchar_t temp[MAX_PATH];
-    GetTempPathW(MAX_PATH, temp);
-    const std::wstring folder = std::wstring(temp) + L"tovik_script_bench\\";
-    CreateDirectoryW(folder.c_str(), nullptr);
+    const std::wstring folder = BenchFolder(L"tovik_script_bench");
     WriteFileBytes(folder + L"skin.xml",
               "<XSkin><Head></Head><Body>\n"
               "<Static ID=\"LABEL\" Align=\"fixed\" Left=\"5\" Top=\"5\" Width=\"80\" Height=\"20\" Text=\"x\"/>\n"

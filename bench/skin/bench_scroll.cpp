@@ -59,10 +59,7 @@ AControlBase* FindScroll(AControlBase* control) {
 
 int main(int argc, char** argv) {
     const int steps = argc > 1 ? std::max(2, atoi(argv[1])) : 500;
-    wchar_t temp[MAX_PATH];
-    GetTempPathW(MAX_PATH, temp);
-    const std::wstring folder = std::wstring(temp) + L"tovik_scroll_bench\\";
-    CreateDirectoryW(folder.c_str(), nullptr);
+    const std::wstring folder = BenchFolder(L"tovik_scroll_bench");
     if (!WriteFileBytes(folder + L"states.png", StatesPng()) ||
         !WriteFileBytes(folder + L"bg.png", PngOfPixels(kBar, 30, [](int, int) { return 0xFF303030u; })) ||
         !WriteFileBytes(folder + L"skin.xml", SkinXml()))

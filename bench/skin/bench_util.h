@@ -98,3 +98,12 @@ inline void PumpWaitingMessages() {
         DispatchMessageW(&msg);
     }
 }
+
+// A folder named name in the temporary folder, created when missing; its path ends in "\".
+inline std::wstring BenchFolder(const std::wstring& name) {
+    wchar_t temp[MAX_PATH] = {};
+    GetTempPathW(MAX_PATH, temp);
+    const std::wstring folder = std::wstring(temp) + name + L"\\";
+    CreateDirectoryW(folder.c_str(), nullptr);
+    return folder;
+}

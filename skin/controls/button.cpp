@@ -297,17 +297,7 @@ void XButton::ApplyDPI() {
 
 // --- Drawing -------------------------------------------------------------------------------------
 
-int XButton::SetRect(const RECT& newRect) {
-    const int oldWidth = rect.right - rect.left;
-    const int oldHeight = rect.bottom - rect.top;
-    const int result = AControlBase::SetRect(newRect);
-    const int width = rect.right - rect.left;
-    const int height = rect.bottom - rect.top;
-    if (!drawsNothing && width > 0 && height > 0 && alignNode && alignNode->spec.show &&
-        (width != oldWidth || height != oldHeight))
-        DrawContent(false);
-    return result;
-}
+int XButton::SetRect(const RECT& newRect) { return SetRectRedrawing(newRect); }
 
 int XButton::DrawStateImage(const RECT& area, XBitmap* target, int state) {
     if (!target || target->IsEmpty()) return 1;

@@ -110,17 +110,7 @@ bool XProgress::LoadAttributes(const XXmlElement* element, XAlignSpec& alignSpec
     return true;
 }
 
-int XProgress::SetRect(const RECT& newRect) {
-    const int oldWidth = rect.right - rect.left;
-    const int oldHeight = rect.bottom - rect.top;
-    const int result = AControlBase::SetRect(newRect);
-    const int width = rect.right - rect.left;
-    const int height = rect.bottom - rect.top;
-    if (!drawsNothing && width > 0 && height > 0 && alignNode && alignNode->spec.show &&
-        (width != oldWidth || height != oldHeight))
-        DrawContent(false);
-    return result;
-}
+int XProgress::SetRect(const RECT& newRect) { return SetRectRedrawing(newRect); }
 
 int XProgress::BarWidth(int width, int64_t minValue, int64_t maxValue, int64_t position) {
     if (maxValue == minValue || width <= 0) return 0;

@@ -342,17 +342,7 @@ int XSlider::DrawContent(bool) {
     return 1;
 }
 
-int XSlider::SetRect(const RECT& newRect) {
-    const int oldWidth = rect.right - rect.left;
-    const int oldHeight = rect.bottom - rect.top;
-    const int result = AControlBase::SetRect(newRect);
-    const int width = rect.right - rect.left;
-    const int height = rect.bottom - rect.top;
-    if (!drawsNothing && width > 0 && height > 0 && alignNode && alignNode->spec.show &&
-        (width != oldWidth || height != oldHeight))
-        DrawContent(false);
-    return result;
-}
+int XSlider::SetRect(const RECT& newRect) { return SetRectRedrawing(newRect); }
 
 int XSlider::SetEnable(bool enable) {
     if (bool(enabled) == enable) return 1;

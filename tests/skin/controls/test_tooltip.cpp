@@ -199,7 +199,9 @@ TEST(SkinTooltip, ControlStyleIsPlacedNearTheRootsEdges) {
             const int width = text.cx + pad + 6, height = text.cy + pad + 4;
             const RECT& h = hovered->rect;
             const RECT& r = tip->tooltipControl->rect;
-            if (width <= root.right - root.left) EXPECT_EQ(r.right - r.left, width);
+            if (width <= root.right - root.left) {
+                EXPECT_EQ(r.right - r.left, width);
+            }
             EXPECT_EQ(r.bottom - r.top, height);
             if (XString(name) == L"mid") {
                 EXPECT_EQ(r.left, h.left);
