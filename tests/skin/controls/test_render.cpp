@@ -5,7 +5,6 @@
 // texts) with both font engines. skinview.exe --png must save the same picture.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -14,9 +13,9 @@
 #include "image/load.h"
 #include "skin/controls/controltext.h"
 #include "skin/skin.h"
+#include "tests/skin/controls/render_util.h"
 #include "tests/skin/controls/text_test_util.h"
 #include "tests/skin/skin_test_util.h"
-#include "tests/support/png_dump.h"
 #include "tests/support/test_files.h"
 #include "tests/support/test_window.h"
 
@@ -31,23 +30,6 @@ uint32_t PatternPixel(int x, int y) {
     if (x < 3 && y < 3) return 0x00000000;
     const uint32_t a = (x + y) % 4 == 0 ? 0x80 : 0xFF;
     return (a << 24) | uint32_t((x * 20) & 0xFF) | (uint32_t((y * 25) & 0xFF) << 8) | 0x00600000;
-}
-
-// PNG bytes of a picture given as 0xAABBGGRR pixels.
-std::string PngOf(int width, int height, uint32_t (*pixel)(int, int)) {
-    std::vector<uint8_t> bytes(size_t(width) * height * 4);
-    for (int y = 0; y < height; ++y)
-        for (int x = 0; x < width; ++x) {
-            const uint32_t p = pixel(x, y);
-            uint8_t* out = &bytes[(size_t(y) * width + x) * 4];
-            out[0] = uint8_t(p >> 16);
-            out[1] = uint8_t(p >> 8);
-            out[2] = uint8_t(p);
-            out[3] = uint8_t(p >> 24);
-        }
-    TestTempDir dir;
-    if (!WritePng(dir.Path(L"picture.png"), bytes.data(), width, height, width * 4, 32)) return {};
-    return ReadFileBytes(dir.Path(L"picture.png"));
 }
 
 XBitmap* PatternBitmap() {
@@ -140,79 +122,16 @@ void StaticsGolden(XBitmap& golden, int width = kClientWidth, int height = kClie
     BlurBitmapRect(&golden, 3, 24, 86, 50, 30, false);
 }
 
-// The window's client area as a 32-bit picture (alpha set to 255).
-bool ReadWindow(HWND window, XBitmap& picture) {
-    RECT client{};
-    GetClientRect(window, &client);
-    if (!picture.Create(client.right, client.bottom, 32)) return false;
-    HDC target = picture.GetDC();
-    HDC source = GetDC(window);
-    const bool copied =
-        target && source && BitBlt(target, 0, 0, client.right, client.bottom, source, 0, 0, SRCCOPY);
-    if (source) ReleaseDC(window, source);
-    if (target) picture.ReleaseDC();
-    for (int y = 0; y < picture.height; ++y)
-        for (int x = 0; x < picture.width; ++x)
-            picture.pixels[int64_t(y) * picture.stride + x * 4 + 3] = 0xFF;
-    return copied;
-}
-
-// Counts the pixels whose colour differs (alpha ignored); dumps both pictures when any does.
-int Differences(const XBitmap& actual, const XBitmap& golden, const wchar_t* name) {
-    if (actual.width != golden.width || actual.height != golden.height) return -1;
-    int count = 0;
-    for (int y = 0; y < golden.height; ++y)
-        for (int x = 0; x < golden.width; ++x)
-            count += (actual.GetPixel(x, y) & 0xFFFFFF) != (golden.GetPixel(x, y) & 0xFFFFFF);
-    if (count) {
-        DumpBitmap(actual, (std::wstring(name) + L"_actual.png").c_str());
-        DumpBitmap(golden, (std::wstring(name) + L"_golden.png").c_str());
-    }
-    return count;
-}
-
-LRESULT CALLBACK HostProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
-    return DefWindowProcW(window, message, wParam, lParam);
-}
-
-// Loads a document into a visible window of the client size and lets it paint.
-struct ShownSkin {
-    bool Show(const std::wstring& location, XSkinSettings settings) {
-        host = CreateTestWindow(kClientWidth, kClientHeight, true, HostProc, 30, 30);
-        if (!host) return false;
-        if (!skin.LoadSkin(TestInstance(), host, location.c_str(), L"skin.xml", L"", settings)) {
-            error = skin.GetLastErrorText().GetString();
-            return false;
-        }
-        RECT frame{0, 0, kClientWidth, kClientHeight};
-        AdjustWindowRectEx(&frame, GetWindowLongW(host, GWL_STYLE), FALSE,
-                           GetWindowLongW(host, GWL_EXSTYLE));
-        SetWindowPos(host, HWND_TOP, 30, 30, frame.right - frame.left, frame.bottom - frame.top,
-                     SWP_NOACTIVATE);
-        skin.UpdateLayout();
-        RedrawWindow(host, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW);
-        PumpMessagesUntilIdle();
-        return true;
-    }
-    ~ShownSkin() {
-        skin.Clear(false);
-        if (host) DestroyWindow(host);
-    }
-    HWND host = nullptr;
-    XXSkin skin;
-    std::wstring error;
-};
-
 }  // namespace
 
 TEST(RenderedSkin, StaticsMatchTheGoldenImage) {
     SkinFolder folder;
     ASSERT_TRUE(folder.Write(L"skin.xml", StaticsDocument()));
-    ASSERT_TRUE(folder.Write(L"pat.png", PngOf(12, 10, PatternPixel)));
+    ASSERT_TRUE(folder.Write(L"pat.png", PngOfPixels(12, 10, PatternPixel)));
     XSkinSettings settings;
     settings.dpi = 96;
     ShownSkin shown;
-    ASSERT_TRUE(shown.Show(folder.Folder(), settings)) << shown.error;
+    ASSERT_TRUE(shown.Show(folder.Folder(), settings, kClientWidth, kClientHeight)) << shown.error;
     XBitmap golden, actual;
     StaticsGolden(golden);
     ASSERT_TRUE(ReadWindow(shown.host, actual));
@@ -228,26 +147,14 @@ TEST(RenderedSkin, StaticsMatchTheGoldenImage) {
 
 // skinview.exe --png saves the same picture; TOVIK_SKINVIEW names the program.
 TEST(RenderedSkin, SkinviewSavesTheGoldenImage) {
-    const char* viewer = getenv("TOVIK_SKINVIEW");
-    if (!viewer || !*viewer) GTEST_SKIP() << "TOVIK_SKINVIEW is not set";
+    if (SkinviewPath().empty()) GTEST_SKIP() << "TOVIK_SKINVIEW is not set";
     SkinFolder folder;
     ASSERT_TRUE(folder.Write(L"skin.xml", StaticsDocument()));
-    ASSERT_TRUE(folder.Write(L"pat.png", PngOf(12, 10, PatternPixel)));
+    ASSERT_TRUE(folder.Write(L"pat.png", PngOfPixels(12, 10, PatternPixel)));
     const std::wstring output = folder.Path(L"out.png");
-    std::wstring command = L"\"" + std::wstring(viewer, viewer + strlen(viewer)) + L"\" \"" +
-                           folder.Folder() + L"\" --png \"" + output + L"\"";
-    STARTUPINFOW startup{};
-    startup.cb = sizeof startup;
-    PROCESS_INFORMATION process{};
-    ASSERT_TRUE(CreateProcessW(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr,
-                               nullptr, &startup, &process))
-        << GetLastError();
-    WaitForSingleObject(process.hProcess, 120000);
-    DWORD code = 1;
-    GetExitCodeProcess(process.hProcess, &code);
-    CloseHandle(process.hThread);
-    CloseHandle(process.hProcess);
-    ASSERT_EQ(code, 0u);
+    std::string printed;
+    ASSERT_EQ(RunSkinview(L"\"" + folder.Folder() + L"\" --png \"" + output + L"\"", printed), 0)
+        << printed;
 
     const std::string file = ReadFileBytes(output);
     const std::vector<uint8_t> bytes(file.begin(), file.end());
@@ -285,7 +192,7 @@ TEST(RenderedSkin, LabelsRenderWithBothEngines) {
         settings.dpi = 96;
         settings.fontEngine = engine;
         ShownSkin shown;
-        ASSERT_TRUE(shown.Show(folder.Folder(), settings)) << shown.error;
+        ASSERT_TRUE(shown.Show(folder.Folder(), settings, kClientWidth, kClientHeight)) << shown.error;
         XBitmap actual;
         ASSERT_TRUE(ReadWindow(shown.host, actual));
 

@@ -1,0 +1,149 @@
+#include "tests/skin/controls/render_util.h"
+
+#include <cstdlib>
+#include <vector>
+
+#include "tests/skin/controls/text_test_util.h"
+#include "tests/skin/skin_test_util.h"
+#include "tests/support/png_dump.h"
+#include "tests/support/test_files.h"
+#include "tests/support/test_window.h"
+
+namespace {
+
+// How long skinview is given to finish.
+constexpr DWORD kSkinviewTimeoutMs = 120000;
+
+LRESULT CALLBACK PlainHostProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    return DefWindowProcW(window, message, wParam, lParam);
+}
+
+}  // namespace
+
+std::string PngOfBuffer(int width, int height, const uint32_t* pixels) {
+    std::vector<uint8_t> bytes(size_t(width) * height * 4);
+    for (size_t i = 0; i < size_t(width) * height; ++i) {
+        const uint32_t p = pixels[i];
+        bytes[i * 4 + 0] = uint8_t(p >> 16);
+        bytes[i * 4 + 1] = uint8_t(p >> 8);
+        bytes[i * 4 + 2] = uint8_t(p);
+        bytes[i * 4 + 3] = uint8_t(p >> 24);
+    }
+    TestTempDir dir;
+    if (!WritePng(dir.Path(L"picture.png"), bytes.data(), width, height, width * 4, 32)) return {};
+    return ReadFileBytes(dir.Path(L"picture.png"));
+}
+
+std::string SolidPng(int width, int height, uint32_t colour) {
+    return PngOfPixels(width, height, [colour](int, int) { return colour; });
+}
+
+bool ReadWindow(HWND window, XBitmap& picture) {
+    RECT client{};
+    GetClientRect(window, &client);
+    if (!picture.Create(client.right, client.bottom, 32)) return false;
+    HDC target = picture.GetDC();
+    HDC source = GetDC(window);
+    const bool copied =
+        target && source && BitBlt(target, 0, 0, client.right, client.bottom, source, 0, 0, SRCCOPY);
+    if (source) ReleaseDC(window, source);
+    if (target) picture.ReleaseDC();
+    for (int y = 0; y < picture.height; ++y)
+        for (int x = 0; x < picture.width; ++x)
+            picture.pixels[int64_t(y) * picture.stride + x * 4 + 3] = 0xFF;
+    return copied;
+}
+
+int DifferencesIn(const XBitmap& actual, const XBitmap& golden, const RECT& area,
+                  const wchar_t* name) {
+    if (actual.width != golden.width || actual.height != golden.height) return -1;
+    const LONG right = std::min<LONG>(area.right, golden.width);
+    const LONG bottom = std::min<LONG>(area.bottom, golden.height);
+    int count = 0;
+    for (LONG y = std::max<LONG>(area.top, 0); y < bottom; ++y)
+        for (LONG x = std::max<LONG>(area.left, 0); x < right; ++x)
+            count += (actual.GetPixel(x, y) & 0xFFFFFF) != (golden.GetPixel(x, y) & 0xFFFFFF);
+    if (count) {
+        DumpBitmap(actual, (std::wstring(name) + L"_actual.png").c_str());
+        DumpBitmap(golden, (std::wstring(name) + L"_golden.png").c_str());
+    }
+    return count;
+}
+
+int Differences(const XBitmap& actual, const XBitmap& golden, const wchar_t* name) {
+    return DifferencesIn(actual, golden, RECT{0, 0, golden.width, golden.height}, name);
+}
+
+bool ShownSkin::Show(const std::wstring& location, XSkinSettings settings, int width, int height,
+                     WNDPROC proc) {
+    host = CreateTestWindow(width, height, true, proc ? proc : PlainHostProc, 30, 30);
+    if (!host) return false;
+    if (!skin.LoadSkin(TestInstance(), host, location.c_str(), L"skin.xml", L"", settings)) {
+        error = skin.GetLastErrorText().GetString();
+        return false;
+    }
+    RECT frame{0, 0, width, height};
+    AdjustWindowRectEx(&frame, GetWindowLongW(host, GWL_STYLE), FALSE,
+                       GetWindowLongW(host, GWL_EXSTYLE));
+    SetWindowPos(host, HWND_TOP, 30, 30, frame.right - frame.left, frame.bottom - frame.top,
+                 SWP_NOACTIVATE);
+    skin.UpdateLayout();
+    RedrawWindow(host, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW);
+    PumpMessagesUntilIdle();
+    return true;
+}
+
+void ShownSkin::Settle() {
+    PumpMessagesUntilIdle();
+    skin.ProcessInvalidate();
+    UpdateWindow(host);
+    PumpMessagesUntilIdle();
+}
+
+ShownSkin::~ShownSkin() {
+    skin.Clear(false);
+    if (host) DestroyWindow(host);
+}
+
+std::wstring SkinviewPath() {
+    const char* viewer = getenv("TOVIK_SKINVIEW");
+    if (!viewer || !*viewer) return {};
+    return std::wstring(viewer, viewer + strlen(viewer));
+}
+
+int RunSkinview(const std::wstring& arguments, std::string& output) {
+    output.clear();
+    const std::wstring viewer = SkinviewPath();
+    if (viewer.empty()) return -1;
+    SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
+    HANDLE readEnd = nullptr, writeEnd = nullptr;
+    if (!CreatePipe(&readEnd, &writeEnd, &inherit, 0)) return -1;
+    SetHandleInformation(readEnd, HANDLE_FLAG_INHERIT, 0);
+    std::wstring command = L"\"" + viewer + L"\" " + arguments;
+    STARTUPINFOW startup{};
+    startup.cb = sizeof startup;
+    startup.dwFlags = STARTF_USESTDHANDLES;
+    startup.hStdOutput = writeEnd;
+    startup.hStdError = GetStdHandle(STD_ERROR_HANDLE);
+    startup.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
+    PROCESS_INFORMATION process{};
+    const BOOL started = CreateProcessW(nullptr, command.data(), nullptr, nullptr, TRUE, 0,
+                                        nullptr, nullptr, &startup, &process);
+    CloseHandle(writeEnd);
+    if (!started) {
+        CloseHandle(readEnd);
+        return -1;
+    }
+    // Read until the program closes its end, so a large dump never blocks it.
+    char buffer[4096];
+    DWORD got = 0;
+    while (ReadFile(readEnd, buffer, sizeof buffer, &got, nullptr) && got)
+        output.append(buffer, got);
+    CloseHandle(readEnd);
+    WaitForSingleObject(process.hProcess, kSkinviewTimeoutMs);
+    DWORD code = DWORD(-1);
+    GetExitCodeProcess(process.hProcess, &code);
+    CloseHandle(process.hThread);
+    CloseHandle(process.hProcess);
+    return int(code);
+}
