@@ -137,7 +137,11 @@ bool XRegion::LoadAttributes(const XXmlElement* element, XAlignSpec& alignSpec) 
         alignSpec.alwaysApply = 1;
     }
     regionOrigin = POINT{};
-    return AControlBase::LoadAttributes(element, alignSpec);
+    if (!AControlBase::LoadAttributes(element, alignSpec)) return false;
+    // A region only shapes the window: like a static it takes no mouse input, so that a Region
+    // laid over the page leaves the clicks to the controls under it.
+    enabled = 0;
+    return true;
 }
 
 void XRegion::ApplyDPI() {

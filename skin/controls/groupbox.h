@@ -58,8 +58,8 @@ public:
     int SetRect(const RECT& rect) override;
     // Image absent: the rectangle is the region. Image present: the region of its fully
     // transparent pixels (none for an image below 32 bits), the layout size the image's, and
-    // the rectangle handed over on every pass. False after recording 0x0BADB302 for an Image
-    // that cannot be loaded.
+    // the rectangle handed over on every pass. The control takes no mouse input. False after
+    // recording 0x0BADB302 for an Image that cannot be loaded.
     bool LoadAttributes(const XXmlElement* element, XAlignSpec& alignSpec) override;
     // The base's Reset; region deleted, origin (0, 0), not rectangular.
     void Reset() override;
