@@ -1,5 +1,6 @@
 #include "tests/skin/skin_test_util.h"
 
+#include <algorithm>
 #include <cwchar>
 
 #include "common/strconv.h"
@@ -36,18 +37,30 @@ bool SkinFolder::WriteZip(const std::wstring& name,
     return Write(name, archive.Build());
 }
 
-std::string MakePng(int width, int height, uint32_t colour) {
-    std::vector<uint8_t> pixels(size_t(width) * size_t(height) * 4);
-    for (size_t i = 0; i < pixels.size(); i += 4) {
-        pixels[i] = uint8_t(colour >> 16);
-        pixels[i + 1] = uint8_t(colour >> 8);
-        pixels[i + 2] = uint8_t(colour);
-        pixels[i + 3] = uint8_t(colour >> 24);
+std::string PngOfBuffer(int width, int height, const uint32_t* pixels) {
+    std::vector<uint8_t> bytes(size_t(width) * size_t(height) * 4);
+    for (size_t i = 0; i < size_t(width) * size_t(height); ++i) {
+        const uint32_t p = pixels[i];
+        bytes[i * 4 + 0] = uint8_t(p >> 16);
+        bytes[i * 4 + 1] = uint8_t(p >> 8);
+        bytes[i * 4 + 2] = uint8_t(p);
+        bytes[i * 4 + 3] = uint8_t(p >> 24);
     }
     TestTempDir dir;
     const std::wstring path = dir.Path(L"image.png");
-    if (!WritePng(path, pixels.data(), width, height, width * 4, 32)) return std::string();
+    if (!WritePng(path, bytes.data(), width, height, width * 4, 32)) return std::string();
     return ReadFileBytes(path);
+}
+
+std::string MakePng(int width, int height, uint32_t colour) {
+    return PngOfPixels(width, height, [colour](int, int) { return colour; });
+}
+
+std::string FramesPng(const uint32_t (&frames)[4], int frameWidth, int height, int width) {
+    if (width < 0) width = 4 * frameWidth;
+    return PngOfPixels(width, height, [&frames, frameWidth](int x, int) {
+        return frames[std::min(x / frameWidth, 3)];
+    });
 }
 
 std::string SkinDocument(const std::string& body, const std::string& head) {

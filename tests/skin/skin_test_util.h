@@ -3,6 +3,7 @@
 #pragma once
 #include <windows.h>
 
+#include <cstdint>
 #include <string>
 #include <utility>
 #include <vector>
@@ -27,8 +28,21 @@ public:
     TestTempDir dir;
 };
 
-// A PNG file of width x height, every pixel 0xAABBGGRR colour (alpha in the top byte).
+// PNG bytes of a picture given as 0xAABBGGRR pixels (alpha in the top byte), row by row.
+std::string PngOfBuffer(int width, int height, const uint32_t* pixels);
+// PNG bytes of a width x height picture whose pixels (0xAABBGGRR) pixel(x, y) gives.
+template <typename PixelOf>
+std::string PngOfPixels(int width, int height, PixelOf pixel) {
+    std::vector<uint32_t> pixels(size_t(width) * size_t(height));
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) pixels[size_t(y) * width + x] = pixel(x, y);
+    return PngOfBuffer(width, height, pixels.data());
+}
+// A PNG file of width x height, every pixel 0xAABBGGRR colour.
 std::string MakePng(int width, int height, uint32_t colour);
+// A PNG strip of four frameWidth x height state frames (normal, hover, pressed, disabled) side
+// by side, each of one colour; a width (-1: four frames) beyond the fourth frame repeats it.
+std::string FramesPng(const uint32_t (&frames)[4], int frameWidth, int height, int width = -1);
 
 // A host callback that counts what it is told and can refuse the init script.
 class RecordingCallback : public IXSkinCallback {

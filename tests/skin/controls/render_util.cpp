@@ -1,11 +1,12 @@
 #include "tests/skin/controls/render_util.h"
 
+#include <algorithm>
 #include <cstdlib>
+#include <cstring>
 #include <vector>
 
 #include "tests/skin/controls/text_test_util.h"
 #include "tests/skin/skin_test_util.h"
-#include "tests/support/png_dump.h"
 #include "tests/support/test_files.h"
 #include "tests/support/test_window.h"
 
@@ -19,24 +20,6 @@ LRESULT CALLBACK PlainHostProc(HWND window, UINT message, WPARAM wParam, LPARAM 
 }
 
 }  // namespace
-
-std::string PngOfBuffer(int width, int height, const uint32_t* pixels) {
-    std::vector<uint8_t> bytes(size_t(width) * height * 4);
-    for (size_t i = 0; i < size_t(width) * height; ++i) {
-        const uint32_t p = pixels[i];
-        bytes[i * 4 + 0] = uint8_t(p >> 16);
-        bytes[i * 4 + 1] = uint8_t(p >> 8);
-        bytes[i * 4 + 2] = uint8_t(p);
-        bytes[i * 4 + 3] = uint8_t(p >> 24);
-    }
-    TestTempDir dir;
-    if (!WritePng(dir.Path(L"picture.png"), bytes.data(), width, height, width * 4, 32)) return {};
-    return ReadFileBytes(dir.Path(L"picture.png"));
-}
-
-std::string SolidPng(int width, int height, uint32_t colour) {
-    return PngOfPixels(width, height, [colour](int, int) { return colour; });
-}
 
 bool ReadWindow(HWND window, XBitmap& picture) {
     RECT client{};

@@ -1,24 +1,14 @@
 // Helpers of the rendered-skin tests: a skin shown in a real window on the virtual display,
-// the window read back as a picture, pixel comparison with a golden picture, PNG pictures
-// made from pixel functions, and skinview.exe run as a separate program.
+// the window read back as a picture, pixel comparison with a golden picture, and skinview.exe
+// run as a separate program. PNG pictures for skins: tests/skin/skin_test_util.h.
 #pragma once
 #include <windows.h>
 
-#include <algorithm>
 #include <cstdint>
-#include <cstring>
 #include <string>
 
 #include "image/bitmap.h"
 #include "skin/skin.h"
-
-// PNG bytes of a width x height picture whose pixels (0xAABBGGRR) pixel(x, y) gives.
-template <typename PixelOf>
-std::string PngOfPixels(int width, int height, PixelOf pixel);
-// PNG bytes of a picture given as 0xAABBGGRR pixels, row by row.
-std::string PngOfBuffer(int width, int height, const uint32_t* pixels);
-// PNG bytes of a picture of one colour (0xAABBGGRR).
-std::string SolidPng(int width, int height, uint32_t colour);
 
 // The window's client area as a 32-bit picture (alpha set to 255).
 bool ReadWindow(HWND window, XBitmap& picture);
@@ -49,12 +39,3 @@ struct ShownSkin {
 // or -1 when the program is not set or did not run. SkinviewPath is empty when it is not set.
 std::wstring SkinviewPath();
 int RunSkinview(const std::wstring& arguments, std::string& output);
-
-template <typename PixelOf>
-std::string PngOfPixels(int width, int height, PixelOf pixel) {
-    std::string pixels(size_t(width) * height * 4, '\0');
-    auto* out = reinterpret_cast<uint32_t*>(pixels.data());
-    for (int y = 0; y < height; ++y)
-        for (int x = 0; x < width; ++x) out[size_t(y) * width + x] = pixel(x, y);
-    return PngOfBuffer(width, height, out);
-}

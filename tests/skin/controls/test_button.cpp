@@ -19,7 +19,6 @@
 #include "skin/shadowwin.h"
 #include "skin/skin.h"
 #include "tests/skin/skin_test_util.h"
-#include "tests/support/png_dump.h"
 #include "tests/support/test_window.h"
 
 namespace {
@@ -41,24 +40,11 @@ std::string Hex(uint32_t value) {
 // pixels (x, y) of frame 0 when given.
 std::string StatesPng(const uint32_t (&frames)[4], std::vector<POINT> clearInNormal = {},
                       int width = 4 * kFrame) {
-    const int height = kFrame;
-    std::vector<uint8_t> bytes(size_t(width) * height * 4);
-    for (int y = 0; y < height; ++y) {
-        for (int x = 0; x < width; ++x) {
-            uint32_t c = frames[std::min(x / kFrame, 3)];
-            for (const POINT& p : clearInNormal)
-                if (p.x == x && p.y == y) c = 0;
-            uint8_t* px = &bytes[(size_t(y) * width + x) * 4];
-            px[0] = uint8_t(c >> 16);
-            px[1] = uint8_t(c >> 8);
-            px[2] = uint8_t(c);
-            px[3] = uint8_t(c >> 24);
-        }
-    }
-    TestTempDir dir;
-    const std::wstring path = dir.Path(L"states.png");
-    if (!WritePng(path, bytes.data(), width, height, width * 4, 32)) return std::string();
-    return ReadFileBytes(path);
+    return PngOfPixels(width, kFrame, [&](int x, int y) {
+        for (const POINT& p : clearInNormal)
+            if (p.x == x && p.y == y) return 0u;
+        return frames[std::min(x / kFrame, 3)];
+    });
 }
 
 const uint32_t kStateColours[4] = {kNormal, kHover, kPressed, kDisabled};

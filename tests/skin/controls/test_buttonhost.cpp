@@ -13,8 +13,6 @@
 #include "skin/skin.h"
 #include "skin/tooltip.h"
 #include "tests/skin/skin_test_util.h"
-#include "tests/support/png_dump.h"
-#include "tests/support/test_files.h"
 #include "tests/support/test_window.h"
 
 namespace {
@@ -26,21 +24,9 @@ constexpr uint32_t kStates[4] = {0xFF0000FF, 0xFF00FF00, 0xFFFF0000, 0xFF808080}
 // Four kFrame-square frames side by side; the top-left 5 x 5 pixels of the normal frame are
 // transparent (for UseAlphaRegion).
 std::string StatesPng() {
-    const int width = 4 * kFrame, height = kFrame;
-    std::vector<uint8_t> bytes(size_t(width) * height * 4);
-    for (int y = 0; y < height; ++y)
-        for (int x = 0; x < width; ++x) {
-            uint32_t c = kStates[x / kFrame];
-            if (x < 5 && y < 5) c = 0;
-            uint8_t* p = &bytes[(size_t(y) * width + x) * 4];
-            p[0] = uint8_t(c >> 16);
-            p[1] = uint8_t(c >> 8);
-            p[2] = uint8_t(c);
-            p[3] = uint8_t(c >> 24);
-        }
-    TestTempDir dir;
-    if (!WritePng(dir.Path(L"s.png"), bytes.data(), width, height, width * 4, 32)) return {};
-    return ReadFileBytes(dir.Path(L"s.png"));
+    return PngOfPixels(4 * kFrame, kFrame, [](int x, int y) {
+        return x < 5 && y < 5 ? 0u : kStates[x / kFrame];
+    });
 }
 
 const char kIds[] = "#define PLAIN 2001\r\n#define MENU 2002\r\n#define LEFT 2003\r\n#define RIGHT 2004\r\n"

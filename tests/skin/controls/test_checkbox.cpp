@@ -15,7 +15,6 @@
 #include "skin/imageload.h"
 #include "skin/skin.h"
 #include "tests/skin/skin_test_util.h"
-#include "tests/support/png_dump.h"
 #include "tests/support/test_window.h"
 
 namespace {
@@ -26,19 +25,7 @@ const uint32_t kOffFrames[4] = {0xFF0000FF, 0xFF00FF00, 0xFFFF0000, 0xFF808080};
 const uint32_t kOnFrames[4] = {0xFF000080, 0xFF008000, 0xFF800000, 0xFF404040};
 
 std::string FramesPng(const uint32_t (&frames)[4], int width = 4 * kFrame) {
-    std::vector<uint8_t> bytes(size_t(width) * kFrame * 4);
-    for (int y = 0; y < kFrame; ++y)
-        for (int x = 0; x < width; ++x) {
-            const uint32_t c = frames[std::min(x / kFrame, 3)];
-            uint8_t* p = &bytes[(size_t(y) * width + x) * 4];
-            p[0] = uint8_t(c >> 16);
-            p[1] = uint8_t(c >> 8);
-            p[2] = uint8_t(c);
-            p[3] = uint8_t(c >> 24);
-        }
-    TestTempDir dir;
-    if (!WritePng(dir.Path(L"f.png"), bytes.data(), width, kFrame, width * 4, 32)) return {};
-    return ReadFileBytes(dir.Path(L"f.png"));
+    return ::FramesPng(frames, kFrame, kFrame, width);
 }
 
 const char kIds[] =

@@ -13,8 +13,6 @@
 #include "skin/errors.h"
 #include "skin/skin.h"
 #include "tests/skin/skin_test_util.h"
-#include "tests/support/png_dump.h"
-#include "tests/support/test_files.h"
 #include "tests/support/test_window.h"
 
 namespace {
@@ -28,20 +26,7 @@ constexpr int kButton = 20;      // up and down button height
 
 // A PNG of four frameWidth x height frames in the state colours.
 std::string StatesPng(int frameWidth, int height, int width = -1) {
-    if (width < 0) width = 4 * frameWidth;
-    std::vector<uint8_t> bytes(size_t(width) * size_t(height) * 4);
-    for (int y = 0; y < height; ++y)
-        for (int x = 0; x < width; ++x) {
-            const uint32_t c = kStates[std::min(x / frameWidth, 3)];
-            uint8_t* p = &bytes[(size_t(y) * width + x) * 4];
-            p[0] = uint8_t(c >> 16);
-            p[1] = uint8_t(c >> 8);
-            p[2] = uint8_t(c);
-            p[3] = uint8_t(c >> 24);
-        }
-    TestTempDir dir;
-    if (!WritePng(dir.Path(L"s.png"), bytes.data(), width, height, width * 4, 32)) return {};
-    return ReadFileBytes(dir.Path(L"s.png"));
+    return FramesPng(kStates, frameWidth, height, width);
 }
 
 AControlBase* FindByName(AControlBase* control, const wchar_t* name) {

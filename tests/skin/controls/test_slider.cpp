@@ -16,7 +16,6 @@
 #include "skin/errors.h"
 #include "skin/skin.h"
 #include "tests/skin/skin_test_util.h"
-#include "tests/support/png_dump.h"
 #include "tests/support/test_window.h"
 
 // Rectangles compare field by field.
@@ -48,20 +47,7 @@ std::string Hex(uint32_t value) {
 
 // A PNG of four frameWidth x height frames side by side in the given colours.
 std::string StripPng(const uint32_t (&frames)[4], int frameWidth = kFrame, int height = kFrame) {
-    const int width = 4 * frameWidth;
-    std::vector<uint8_t> bytes(size_t(width) * height * 4);
-    for (int y = 0; y < height; ++y)
-        for (int x = 0; x < width; ++x) {
-            const uint32_t c = frames[x / frameWidth];
-            uint8_t* p = &bytes[(size_t(y) * width + x) * 4];
-            p[0] = uint8_t(c >> 16);
-            p[1] = uint8_t(c >> 8);
-            p[2] = uint8_t(c);
-            p[3] = uint8_t(c >> 24);
-        }
-    TestTempDir dir;
-    if (!WritePng(dir.Path(L"strip.png"), bytes.data(), width, height, width * 4, 32)) return {};
-    return ReadFileBytes(dir.Path(L"strip.png"));
+    return FramesPng(frames, frameWidth, height);
 }
 
 const char kIds[] = "#define S 3001\r\n#define SEL 3002\r\n";
@@ -99,7 +85,7 @@ struct SliderHost {
     explicit SliderHost(const std::string& body, XSkinSettings skinSettings = SliderSettings())
         : settings(skinSettings) {
         folder.Write(L"thumb.png", StripPng(kThumbFrames));
-        folder.Write(L"thumb30.png", StripPng30());
+        folder.Write(L"thumb30.png", MakePng(30, 10, 0xFFFFFFFF));   // no multiple of 4 wide
         folder.Write(L"left.png", StripPng(kLeftFrames));
         folder.Write(L"right.png", StripPng(kRightFrames));
         folder.Write(L"track.png", MakePng(4, 4, kTrack));
@@ -117,13 +103,6 @@ struct SliderHost {
     ~SliderHost() {
         skin.Clear(false);
         if (host) DestroyWindow(host);
-    }
-    // A 30-pixel-wide thumb strip: no multiple of 4.
-    static std::string StripPng30() {
-        std::vector<uint8_t> bytes(30 * 10 * 4, 0xFF);
-        TestTempDir dir;
-        if (!WritePng(dir.Path(L"t.png"), bytes.data(), 30, 10, 30 * 4, 32)) return {};
-        return ReadFileBytes(dir.Path(L"t.png"));
     }
     XSlider* Slider() { return dynamic_cast<XSlider*>(skin.children.empty() ? nullptr : skin.children[0]); }
     XSelectionSlider* Selection() {

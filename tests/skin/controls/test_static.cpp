@@ -13,7 +13,6 @@
 #include "skin/skin.h"
 #include "skin/skinbitmap.h"
 #include "tests/skin/skin_test_util.h"
-#include "tests/support/png_dump.h"
 
 namespace {
 
@@ -24,17 +23,7 @@ constexpr uint32_t kWhite = 0xFFFFFFFF;
 
 // A PNG of width x height from its pixels, row by row, each 0xAABBGGRR.
 std::string PngOf(int width, int height, const std::vector<uint32_t>& colours) {
-    std::vector<uint8_t> bytes;
-    for (uint32_t c : colours) {
-        bytes.push_back(uint8_t(c >> 16));
-        bytes.push_back(uint8_t(c >> 8));
-        bytes.push_back(uint8_t(c));
-        bytes.push_back(uint8_t(c >> 24));
-    }
-    TestTempDir dir;
-    const std::wstring path = dir.Path(L"pixels.png");
-    if (!WritePng(path, bytes.data(), width, height, width * 4, 32)) return std::string();
-    return ReadFileBytes(path);
+    return PngOfBuffer(width, height, colours.data());
 }
 
 AControlBase* FindNamed(AControlBase* control, const wchar_t* name) {

@@ -135,25 +135,20 @@ std::string PageDocument(int windowWidth, int windowHeight) {
            body + "</Body>\n</XSkin>\n";
 }
 
-std::string FramesPng(const uint32_t (&frames)[4], int frameWidth, int height) {
-    return PngOfPixels(4 * frameWidth, height,
-                       [&frames, frameWidth](int x, int) { return frames[x / frameWidth]; });
-}
-
 // The skin folder with its images.
 bool WritePage(const SkinFolder& folder, int windowWidth, int windowHeight) {
     return folder.Write(L"skin.xml", PageDocument(windowWidth, windowHeight)) &&
-           folder.Write(L"bartrack.png", SolidPng(4, 4, kBarTrack)) &&
+           folder.Write(L"bartrack.png", MakePng(4, 4, kBarTrack)) &&
            folder.Write(L"barthumb.png", FramesPng(kBarThumb, kListBarWidth, kListBarThumb)) &&
-           folder.Write(L"cell.png", SolidPng(9, 9, kCell)) &&
-           folder.Write(L"cellsel.png", SolidPng(9, 9, kCellSelected)) &&
-           folder.Write(L"icon.png", SolidPng(16, 16, kIcon)) &&
-           folder.Write(L"rangetrack.png", SolidPng(6, 6, kRangeTrack)) &&
-           folder.Write(L"rangefill.png", SolidPng(6, 6, kRangeFill)) &&
+           folder.Write(L"cell.png", MakePng(9, 9, kCell)) &&
+           folder.Write(L"cellsel.png", MakePng(9, 9, kCellSelected)) &&
+           folder.Write(L"icon.png", MakePng(16, 16, kIcon)) &&
+           folder.Write(L"rangetrack.png", MakePng(6, 6, kRangeTrack)) &&
+           folder.Write(L"rangefill.png", MakePng(6, 6, kRangeFill)) &&
            folder.Write(L"left.png", FramesPng(kLeftThumb, kRangeThumb, kRangeThumb)) &&
            folder.Write(L"right.png", FramesPng(kRightThumb, kRangeThumb, kRangeThumb)) &&
            folder.Write(L"middle.png", FramesPng(kMiddleThumb, kRangeThumb, kRangeThumb)) &&
-           folder.Write(L"scrollback.png", SolidPng(kScrollBar, 12, kScrollTrack)) &&
+           folder.Write(L"scrollback.png", MakePng(kScrollBar, 12, kScrollTrack)) &&
            folder.Write(L"scrollthumb.png", FramesPng(kScrollThumb, kScrollBar, 12)) &&
            folder.Write(L"up.png", FramesPng(kButton, kScrollBar, kScrollButton)) &&
            folder.Write(L"down.png", FramesPng(kButton, kScrollBar, kScrollButton));
