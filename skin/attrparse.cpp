@@ -139,19 +139,28 @@ bool ScanHex2(const wchar_t*& p, uint32_t& out) {
 
 }  // namespace
 
+bool ParseWebColor(const wchar_t* lowerText, uint32_t& colour) {
+    const wchar_t* p = lowerText ? lowerText : L"";
+    if (*p == L'#') {
+        uint32_t fields[3] = {0, 0, 0};
+        ++p;
+        for (uint32_t& field : fields)
+            if (!ScanHex2(p, field)) break;
+        colour = fields[0] | fields[1] << 8 | fields[2] << 16;
+        return true;
+    }
+    int32_t named = 0;
+    if (!FindNamedValue(kCssColors, p, named)) return false;
+    colour = uint32_t(named);
+    return true;
+}
+
 int32_t ParseColorAttr(const wchar_t* text) {
     XString lower(text ? text : L"");
     lower.MakeLower();
-    if (!lower.IsEmpty() && lower.GetAt(0) == L'#') {
-        uint32_t fields[3] = {0, 0, 0};
-        const wchar_t* p = lower.GetString() + 1;
-        for (uint32_t& field : fields)
-            if (!ScanHex2(p, field)) break;
-        return int32_t(fields[0] | fields[1] << 8 | fields[2] << 16);
-    }
     if (lower == L"transparent") return XSKIN_COLOR_TRANSPARENT;
-    for (const NamedValue& entry : kCssColors)
-        if (lower == entry.name) return entry.value;
+    uint32_t colour = 0;
+    if (ParseWebColor(lower.GetString(), colour)) return int32_t(colour);
     if (lower == L"random") {
         const int red = rand() % 255;
         const int green = rand() % 255;
@@ -160,9 +169,8 @@ int32_t ParseColorAttr(const wchar_t* text) {
     }
     XString upper(text ? text : L"");
     upper.MakeUpper();
-    for (const NamedValue& entry : kSystemColors)
-        if (upper == entry.name) return entry.value;
-    return 0;
+    int32_t system = 0;
+    return FindNamedValue(kSystemColors, upper.GetString(), system) ? system : 0;
 }
 
 int ParseNcHitTest(const wchar_t* name, bool rightToLeft) {
@@ -281,9 +289,8 @@ int ParseBlendMode(const wchar_t* text) {
         {L"saturation", 24}, {L"color", 25}, {L"brightness", 26}, {L"passthrough", 30},
         {L"divide", 36},
     };
-    const wchar_t* name = text ? text : L"";
-    for (const NamedValue& entry : kModes)
-        if (wcscmp(name, entry.name) == 0) return entry.value;
-    return XSKIN_BLEND_INVALID;
+    int mode = XSKIN_BLEND_INVALID;
+    FindNamedValue(kModes, text ? text : L"", mode);
+    return mode;
 }
 #endif

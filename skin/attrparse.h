@@ -5,7 +5,9 @@
 #pragma once
 #include <windows.h>
 
+#include <cstddef>
 #include <cstdint>
+#include <cwchar>
 #include <memory>
 
 #include "common/xstring.h"
@@ -21,6 +23,20 @@ constexpr int XSKIN_HT_ERROR = -2;
 constexpr int XSKIN_BLEND_INVALID = 37;
 // The byte count ParseCursorAttr asks the file manager to add after a cursor file.
 constexpr int XSKIN_CURSOR_TERMINATOR = 8;
+
+// Finds name in a table of entries with a name and a value (exact match): true with value set,
+// else false with value untouched.
+template <typename Entry, size_t N, typename Value>
+bool FindNamedValue(const Entry (&table)[N], const wchar_t* name, Value& value) {
+    if (!name) return false;
+    for (const Entry& entry : table) {
+        if (wcscmp(name, entry.name) == 0) {
+            value = Value(entry.value);
+            return true;
+        }
+    }
+    return false;
+}
 
 // The DPI a skin uses: dpi, or the system DPI when dpi is 0.
 int EffectiveDpi(int dpi);
@@ -39,6 +55,9 @@ bool ParseBoolAttr(const wchar_t* text);
 // "#rrggbb" (up to three fields of at most two hex digits), "transparent", the CSS colour
 // names, "random", the COLOR_ system colour names (any case); anything else 0 (black).
 int32_t ParseColorAttr(const wchar_t* text);
+// The web colours of a lower-case text: "#rrggbb" (as ParseColorAttr reads it) or a CSS colour
+// name, as 0x00BBGGRR. False, colour untouched, for any other text.
+bool ParseWebColor(const wchar_t* lowerText, uint32_t& colour);
 // The HT value of a hit-test name (the two bottom corners exchanged under right-to-left);
 // XSKIN_HT_ERROR for other names.
 int ParseNcHitTest(const wchar_t* name, bool rightToLeft);

@@ -2,6 +2,8 @@
 
 #include <commctrl.h>
 
+#include "skin/attrparse.h"
+
 namespace {
 
 struct XStyleName {
@@ -126,9 +128,9 @@ const XStyleName kExtendedStyles[] = {
 
 template <size_t N>
 uint32_t Lookup(const XStyleName (&table)[N], const XString& name) {
-    for (const XStyleName& entry : table)
-        if (name == entry.name) return entry.value;
-    return 0;
+    uint32_t value = 0;
+    FindNamedValue(table, name.GetString(), value);
+    return value;
 }
 
 }  // namespace

@@ -28,7 +28,7 @@ const wchar_t* const kImageRtlAttributes[XBUTTON_IMAGE_SLOTS] = {
 // The image types a button accepts, by name.
 const struct {
     const wchar_t* name;
-    int32_t type;
+    int32_t value;
 } kImageTypes[] = {
     {L"default", XIMAGE_ALIGN_DEFAULT},         {L"center", XIMAGE_ALIGN_CENTER},
     {L"tile", XIMAGE_ALIGN_TILE},               {L"hframe", XIMAGE_ALIGN_HFRAME},
@@ -157,19 +157,10 @@ bool XButton::LoadAttributes(const XXmlElement* element, XAlignSpec& alignSpec) 
     color = 0;
 
     XString value;
-    if (GetAttr(element, L"ImageType", value)) {
-        bool known = false;
-        for (const auto& entry : kImageTypes) {
-            if (value == entry.name) {
-                imageType = entry.type;
-                known = true;
-                break;
-            }
-        }
-        if (!known) {
-            SetError(XSKINERR_INVALID_VALUE, L"ImageType", value, row, col);
-            return false;
-        }
+    if (GetAttr(element, L"ImageType", value) &&
+        !FindNamedValue(kImageTypes, value.GetString(), imageType)) {
+        SetError(XSKINERR_INVALID_VALUE, L"ImageType", value, row, col);
+        return false;
     }
     const auto setPath = [&](int slot, const XString& name) {
         imagePaths[slot] = name;

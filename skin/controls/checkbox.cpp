@@ -7,6 +7,7 @@
 
 #include "common/xml.h"
 #include "image/draw.h"
+#include "skin/attrparse.h"
 #include "skin/builtin_controls.h"
 #include "skin/controls/factories.h"
 #include "skin/errors.h"
@@ -32,7 +33,7 @@ XRadioGroupMap* RadioGroups(XXSkin* skin, bool create) {
 // The image types a check box accepts, by name.
 const struct {
     const wchar_t* name;
-    int32_t type;
+    int32_t value;
 } kCheckBoxImageTypes[] = {
     {L"default", XIMAGE_ALIGN_DEFAULT},
     {L"fillframe", XIMAGE_ALIGN_FILLFRAME},
@@ -41,7 +42,7 @@ const struct {
 
 const struct {
     const wchar_t* name;
-    int32_t align;
+    int32_t value;
 } kImageAligns[] = {
     {L"leftcenter", XCHECKBOX_ALIGN_LEFTCENTER},
     {L"lefttop", XCHECKBOX_ALIGN_LEFTTOP},
@@ -98,23 +99,13 @@ bool XCheckBox::LoadAttributes(const XXmlElement* element, XAlignSpec& alignSpec
     const bool rightToLeft = settings && settings->rightToLeft;
     XString value;
 
-    if (GetAttr(element, L"ImageType", value)) {
-        bool known = false;
-        for (const auto& entry : kCheckBoxImageTypes) {
-            if (value == entry.name) {
-                imageType = entry.type;
-                known = true;
-                break;
-            }
-        }
-        if (!known) {
-            SetError(XSKINERR_INVALID_VALUE, L"ImageType", value, row, col);
-            return false;
-        }
+    if (GetAttr(element, L"ImageType", value) &&
+        !FindNamedValue(kCheckBoxImageTypes, value.GetString(), imageType)) {
+        SetError(XSKINERR_INVALID_VALUE, L"ImageType", value, row, col);
+        return false;
     }
     if (GetAttr(element, L"ImageAlign", value))
-        for (const auto& entry : kImageAligns)
-            if (value == entry.name) imageAlign = entry.align;
+        FindNamedValue(kImageAligns, value.GetString(), imageAlign);
 
     offImagePath = XCHECKBOX_OFF_IMAGE;
     offImageLine = offImageColumn = 0;

@@ -1,5 +1,6 @@
 #include "skin/controls/htmltext.h"
 
+#include "skin/attrparse.h"
 #include "skin/controls/textmath.h"
 
 namespace {
@@ -7,33 +8,7 @@ namespace {
 // Buckets of the font cache to start with.
 constexpr size_t kFontCacheBuckets = 17;
 
-struct NamedColour {
-    const wchar_t* name;
-    int32_t value;
-};
-
-// The colour names of CSS Color Module Level 4, as 0x00BBGGRR.
-const NamedColour kCssColours[] = {
-#include "skin/csscolors.inc"
-};
-
 bool IsLineStartSpace(wchar_t c) { return c == L' ' || c == L'\t' || c == L'\n' || c == L'\r'; }
-
-int HexDigit(wchar_t c) {
-    if (c >= L'0' && c <= L'9') return c - L'0';
-    if (c >= L'a' && c <= L'f') return c - L'a' + 10;
-    if (c >= L'A' && c <= L'F') return c - L'A' + 10;
-    return -1;
-}
-
-// One "%2x" field of a scan: blanks, then one or two hex digits; false when none is there.
-bool ScanHexField(const wchar_t*& p, uint32_t& out) {
-    while (*p == L' ' || *p == L'\t' || *p == L'\n' || *p == L'\r') ++p;
-    if (HexDigit(*p) < 0) return false;
-    out = uint32_t(HexDigit(*p++));
-    if (HexDigit(*p) >= 0) out = out * 16 + uint32_t(HexDigit(*p++));
-    return true;
-}
 
 // Leading decimal integer with an optional sign (wide atoi); clamped to the int range.
 int LeadingInt(const wchar_t* p) {
@@ -174,16 +149,8 @@ void XHtmlText::PopStyle() {
 uint32_t XHtmlText::ParseColor(const XString& value) {
     XString lower = value;
     lower.MakeLower();
-    if (!lower.IsEmpty() && lower.GetAt(0) == L'#') {
-        uint32_t fields[3] = {0, 0, 0};
-        const wchar_t* p = lower.GetString() + 1;
-        for (uint32_t& field : fields)
-            if (!ScanHexField(p, field)) break;
-        return fields[0] | fields[1] << 8 | fields[2] << 16;
-    }
-    for (const NamedColour& entry : kCssColours)
-        if (lower == entry.name) return uint32_t(entry.value);
-    return 0;
+    uint32_t colour = 0;
+    return ParseWebColor(lower.GetString(), colour) ? colour : 0;
 }
 
 std::shared_ptr<XFont> XHtmlText::GetFont(const XHtmlStyle& style) {
