@@ -3,6 +3,7 @@
 
 #include "skin/controls/button.h"
 #include "skin/skin.h"
+#include "skin/sysutil.h"
 
 namespace {
 
@@ -33,14 +34,9 @@ ShadowWindow::~ShadowWindow() {
 
 LRESULT CALLBACK ShadowWindow::WindowProc(HWND target, UINT message, WPARAM wParam,
                                           LPARAM lParam) {
-    if (message == WM_NCCREATE) {
-        auto* create = reinterpret_cast<const CREATESTRUCTW*>(lParam);
-        SetWindowLongPtrW(target, GWLP_USERDATA, LONG_PTR(create->lpCreateParams));
-    }
-    auto* self = reinterpret_cast<ShadowWindow*>(GetWindowLongPtrW(target, GWLP_USERDATA));
+    auto* self = WindowObject<ShadowWindow>(target, message, lParam);
     if (!self) return DefWindowProcW(target, message, wParam, lParam);
     if (message == WM_NCDESTROY) {
-        SetWindowLongPtrW(target, GWLP_USERDATA, 0);
         self->hwnd = nullptr;
         self->button = nullptr;
         return DefWindowProcW(target, message, wParam, lParam);

@@ -136,3 +136,13 @@ bool SkinShellOpen(HWND owner, const wchar_t* file) { return g_shellOpen(owner, 
 int SkinMessageBox(HWND owner, const wchar_t* text, const wchar_t* caption, UINT type) {
     return g_messageBox(owner, text, caption, type);
 }
+
+void* WindowObjectOf(HWND window, UINT message, LPARAM lParam) {
+    if (message == WM_NCCREATE) {
+        const auto* create = reinterpret_cast<const CREATESTRUCTW*>(lParam);
+        SetWindowLongPtrW(window, GWLP_USERDATA, LONG_PTR(create->lpCreateParams));
+    }
+    void* object = reinterpret_cast<void*>(GetWindowLongPtrW(window, GWLP_USERDATA));
+    if (message == WM_NCDESTROY) SetWindowLongPtrW(window, GWLP_USERDATA, 0);
+    return object;
+}

@@ -22,6 +22,16 @@ void ClampRectToWorkArea(const RECT& rect, RECT& result, const RECT* workArea);
 // characters.
 XString GetSystemDir();
 
+// For window procedures of windows created with an object as CreateWindowEx's last argument:
+// the object, kept in GWLP_USERDATA from WM_NCCREATE on (null before it). At WM_NCDESTROY the
+// window forgets it, and this call hands it out one last time so the object can forget the
+// window too.
+void* WindowObjectOf(HWND window, UINT message, LPARAM lParam);
+template <typename T>
+T* WindowObject(HWND window, UINT message, LPARAM lParam) {
+    return static_cast<T*>(WindowObjectOf(window, message, lParam));
+}
+
 // Whether desktop composition is on (DwmIsCompositionEnabled succeeded and said so) and
 // whether the system draws drop shadows (SPI_GETDROPSHADOW). The skin asks these to choose a
 // frameless window's style; tests force the answers with SetSkinSystemAnswers.

@@ -278,14 +278,9 @@ void XSkinTooltip::Destroy() {
 
 LRESULT CALLBACK XSkinTooltip::WindowProc(HWND target, UINT message, WPARAM wParam,
                                           LPARAM lParam) {
-    if (message == WM_NCCREATE) {
-        auto* create = reinterpret_cast<const CREATESTRUCTW*>(lParam);
-        SetWindowLongPtrW(target, GWLP_USERDATA, LONG_PTR(create->lpCreateParams));
-    }
-    auto* self = reinterpret_cast<XSkinTooltip*>(GetWindowLongPtrW(target, GWLP_USERDATA));
+    auto* self = WindowObject<XSkinTooltip>(target, message, lParam);
     if (!self) return DefWindowProcW(target, message, wParam, lParam);
     if (message == WM_NCDESTROY) {
-        SetWindowLongPtrW(target, GWLP_USERDATA, 0);
         if (self->window == target) self->window = nullptr;
         return DefWindowProcW(target, message, wParam, lParam);
     }

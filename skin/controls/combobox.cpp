@@ -9,6 +9,7 @@
 #include "skin/controls/factories.h"
 #include "skin/idtable.h"
 #include "skin/skin.h"
+#include "skin/sysutil.h"
 #include "skin/xmlutil.h"
 
 namespace {
@@ -486,15 +487,9 @@ LRESULT XSkinListWnd::ProcessWindowMessage(UINT message, WPARAM wParam, LPARAM l
 
 LRESULT CALLBACK XSkinListWnd::WindowProc(HWND window, UINT message, WPARAM wParam,
                                           LPARAM lParam) {
-    if (message == WM_NCCREATE) {
-        auto* create = reinterpret_cast<CREATESTRUCTW*>(lParam);
-        auto* self = static_cast<XSkinListWnd*>(create->lpCreateParams);
-        SetWindowLongPtrW(window, GWLP_USERDATA, LONG_PTR(self));
-        if (self) self->hwnd = window;
-    }
-    auto* self = reinterpret_cast<XSkinListWnd*>(GetWindowLongPtrW(window, GWLP_USERDATA));
+    auto* self = WindowObject<XSkinListWnd>(window, message, lParam);
+    if (message == WM_NCCREATE && self) self->hwnd = window;
     if (message == WM_NCDESTROY) {
-        SetWindowLongPtrW(window, GWLP_USERDATA, 0);
         if (self && self->hwnd == window) {
             self->hwnd = nullptr;
             self->scrollBar = self->sizeGrip = nullptr;
