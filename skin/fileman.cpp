@@ -141,6 +141,17 @@ bool XSkinFileMan::FullName(const XString& resolved, XString& full) {
     return true;
 }
 
+#if !TOVIK_REDUCED
+bool XSkinFileMan::ArchiveMember(const XString& resolved, const uint8_t*& data, uint32_t& size) {
+    XString full;
+    FullName(resolved, full);
+    zip.error = {};
+    if (zip.GetFile(full, &data, &size)) return true;
+    if (zip.error.errorCode != 0) readError = lastError = {zip.error.errorCode, zip.error.errorDetail};
+    return false;
+}
+#endif
+
 bool XSkinFileMan::ReadFile(const XString& name, XBuffer& buffer, int terminatorCount) {
     readError = {};
     readRefused = false;
@@ -155,16 +166,9 @@ bool XSkinFileMan::ReadFile(const XString& name, XBuffer& buffer, int terminator
     }
 #if !TOVIK_REDUCED
     if (isArchive) {
-        FullName(resolved, full);
         const uint8_t* data = nullptr;
         uint32_t size = 0;
-        zip.error = {};
-        if (!zip.GetFile(full, &data, &size)) {
-            if (zip.error.errorCode != 0) {
-                readError = lastError = {zip.error.errorCode, zip.error.errorDetail};
-            }
-            return false;
-        }
+        if (!ArchiveMember(resolved, data, size)) return false;
         if (!buffer.Alloc(int64_t(size) + 2)) {
             zip.error = {kZipErrorNoMemory, 0};
             readError = lastError = {kZipErrorNoMemory, 0};
@@ -194,14 +198,9 @@ std::shared_ptr<XReadStream> XSkinFileMan::OpenStream(const XString& name) {
     }
 #if !TOVIK_REDUCED
     if (isArchive) {
-        FullName(resolved, full);
         const uint8_t* data = nullptr;
         uint32_t size = 0;
-        zip.error = {};
-        if (!zip.GetFile(full, &data, &size)) {
-            if (zip.error.errorCode != 0) readError = lastError = {zip.error.errorCode, zip.error.errorDetail};
-            return {};
-        }
+        if (!ArchiveMember(resolved, data, size)) return {};
         return MakeSharedMemoryStream(data, size);
     }
 #endif

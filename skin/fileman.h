@@ -96,6 +96,11 @@ private:
     // The full path (folder mode) or entry name (archive mode) of a resolved name; false when
     // a folder-mode name would leave the folder (readError set).
     bool FullName(const XString& resolved, XString& full);
+#if !TOVIK_REDUCED
+    // The bytes of an archive member (a resolved name), owned by the archive; false with the
+    // archive's error kept in readError and lastError when it has one.
+    bool ArchiveMember(const XString& resolved, const uint8_t*& data, uint32_t& size);
+#endif
     std::shared_ptr<XBitmap> MakeDefaultImage(const XString& name);
 };
 
