@@ -64,10 +64,7 @@ int main(int argc, char** argv) {
     std::vector<double> firstOpens, reopens;
     for (int round = 0; round < rounds; ++round) {
         XXSkin skin;
-        if (!skin.LoadSkin(GetModuleHandleW(nullptr), host, folder.c_str(), L"skin.xml", L"", settings)) {
-            printf("load failed: %ls\n", skin.GetLastErrorText().GetString());
-            return 1;
-        }
+        if (!LoadBenchSkin(skin, host, folder, settings)) return 1;
         skin.UpdateLayout();
         SetActiveWindow(host);
         PumpWaitingMessages();

@@ -28,12 +28,6 @@ constexpr int kRows = 25;
 constexpr int kCellWidth = 32;
 constexpr int kCellHeight = 24;
 
-// Four state frames of kCellWidth x kCellHeight side by side, one colour each.
-std::string StatesPng() {
-    static const uint32_t colours[4] = {0xFF2828C8, 0xFF28C828, 0xFFC82828, 0xFF808080};
-    return PngOfPixels(4 * kCellWidth, kCellHeight,
-                       [](int x, int) { return colours[x / kCellWidth]; });
-}
 
 std::string SkinXml() {
     std::string body = "<Static Align=\"client\" Color=\"#202020\">\n";
@@ -61,17 +55,15 @@ LRESULT CALLBACK HostProc(HWND window, UINT message, WPARAM wParam, LPARAM lPara
 int main(int argc, char** argv) {
     const int moves = argc > 1 ? std::max(2, atoi(argv[1])) : 2000;
     const std::wstring folder = BenchFolder(L"tovik_input_bench");
-    if (!WriteFileBytes(folder + L"states.png", StatesPng()) || !WriteFileBytes(folder + L"skin.xml", SkinXml()))
+    if (!WriteFileBytes(folder + L"states.png", StateFramesPng(kCellWidth, kCellHeight)) ||
+        !WriteFileBytes(folder + L"skin.xml", SkinXml()))
         return 1;
     HWND host = MakeBenchWindow(L"TovikInputBench", kColumns * kCellWidth, kRows * kCellHeight, HostProc);
     XXSkin skin;
     XSkinSettings settings;
     settings.dpi = 96;
     settings.alphaTransition = 0;
-    if (!skin.LoadSkin(GetModuleHandleW(nullptr), host, folder.c_str(), L"skin.xml", L"", settings)) {
-        printf("load failed: %ls\n", skin.GetLastErrorText().GetString());
-        return 1;
-    }
+    if (!LoadBenchSkin(skin, host, folder, settings)) return 1;
     skin.UpdateLayout();
     RedrawWindow(host, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW);
     PumpWaitingMessages();
@@ -125,7 +117,7 @@ int main(int argc, char** argv) {
     XSkinSettings fading;
     fading.dpi = 96;
     fading.alphaTransition = 1;
-    if (!skin.LoadSkin(GetModuleHandleW(nullptr), host, folder.c_str(), L"skin.xml", L"", fading)) return 1;
+    if (!LoadBenchSkin(skin, host, folder, fading)) return 1;
     skin.UpdateLayout();
     PumpWaitingMessages();
     auto* button = dynamic_cast<XButton*>(skin.GetControl(L"B0"));

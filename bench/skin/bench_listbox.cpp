@@ -53,11 +53,7 @@ struct Bench {
         window = MakeBenchWindow(className, kWidth, kHeight);
         XSkinSettings settings;
         settings.dpi = 96;
-        if (!skin.LoadSkin(GetModuleHandleW(nullptr), window, folder.c_str(), L"skin.xml", L"",
-                           settings)) {
-            fwprintf(stderr, L"load failed: %ls\n", skin.GetLastErrorText().GetString());
-            return false;
-        }
+        if (!LoadBenchSkin(skin, window, folder, settings)) return false;
         skin.OnSize(kWidth, kHeight);
         for (AControlBase* child : skin.children)
             if (auto* found = dynamic_cast<XListBox*>(child)) list = found;

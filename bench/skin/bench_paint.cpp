@@ -113,11 +113,7 @@ int main(int argc, char** argv) {
             skin.Clear(false);
             PumpWaitingMessages();
             const double start = NowMicroseconds() / 1000.0;
-            if (!skin.LoadSkin(GetModuleHandleW(nullptr), host, folder.c_str(), L"skin.xml", L"",
-                               settings)) {
-                printf("load failed: %ls\n", skin.GetLastErrorText().GetString());
-                return 1;
-            }
+            if (!LoadBenchSkin(skin, host, folder, settings)) return 1;
             const double loaded = NowMicroseconds() / 1000.0;
             skin.UpdateLayout();
             const double laid = NowMicroseconds() / 1000.0;
@@ -153,8 +149,7 @@ int main(int argc, char** argv) {
     XSkinSettings settings;
     settings.dpi = 96;
     WriteFileBytes(folder + L"skin.xml", SkinXml(""));
-    if (!skin.LoadSkin(GetModuleHandleW(nullptr), host, folder.c_str(), L"skin.xml", L"", settings))
-        return 1;
+    if (!LoadBenchSkin(skin, host, folder, settings)) return 1;
     skin.UpdateLayout();
     skin.ProcessInvalidate();
     PumpWaitingMessages();

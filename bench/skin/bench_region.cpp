@@ -80,11 +80,11 @@ int main(int argc, char** argv) {
             if (dx * dx + dy * dy <= kDiscRadius * kDiscRadius) disc.SetPixel(x, y, 0xFF4080C0u);
         }
 
-    const double scan = Time(rounds, kScansPerSample, [&] { g_sink += CountTransparent(disc); });
+    const double scan = Time(rounds, kScansPerSample, [&] { g_sink = g_sink + CountTransparent(disc); });
     const double region = Time(rounds, 1, [&] {
         HRGN made = CreateRegionFromAlpha(disc);
         if (made) {
-            g_sink += GetRegionData(made, 0, nullptr);
+            g_sink = g_sink + GetRegionData(made, 0, nullptr);
             DeleteObject(made);
         }
     });

@@ -86,20 +86,11 @@ int main(int argc, char** argv) {
               "<Static ID=\"LABEL\" Align=\"fixed\" Left=\"5\" Top=\"5\" Width=\"80\" Height=\"20\" Text=\"x\"/>\n"
               "</Body></XSkin>\n");
 
-    WNDCLASSW windowClass{};
-    windowClass.lpfnWndProc = DefWindowProcW;
-    windowClass.hInstance = GetModuleHandleW(nullptr);
-    windowClass.lpszClassName = L"TovikScriptBench";
-    RegisterClassW(&windowClass);
-    HWND host = CreateWindowExW(0, L"TovikScriptBench", L"", WS_OVERLAPPEDWINDOW, 0, 0, 300, 200,
-                                nullptr, nullptr, GetModuleHandleW(nullptr), nullptr);
+    HWND host = MakeBenchWindow(L"TovikScriptBench", 300, 200);
     XXSkin skin;
     XSkinSettings settings;
     settings.dpi = 96;
-    if (!skin.LoadSkin(GetModuleHandleW(nullptr), host, folder.c_str(), L"skin.xml", L"", settings)) {
-        printf("load failed: %ls\n", skin.GetLastErrorText().GetString());
-        return 1;
-    }
+    if (!LoadBenchSkin(skin, host, folder, settings)) return 1;
     skin.UpdateLayout();
     skin.DoScript(L"int PRINT = 0;");
     if (!skin.DoScript(kProgram)) {

@@ -27,11 +27,6 @@ constexpr int kWidth = 400;
 constexpr int kHeight = 600;
 constexpr int kBar = 12;
 
-// Four state frames of kBar x 24 side by side.
-std::string StatesPng() {
-    static const uint32_t colours[4] = {0xFF2828C8, 0xFF28C828, 0xFFC82828, 0xFF808080};
-    return PngOfPixels(4 * kBar, 24, [](int x, int) { return colours[x / kBar]; });
-}
 
 std::string SkinXml() {
     std::string body =
@@ -60,7 +55,7 @@ AControlBase* FindScroll(AControlBase* control) {
 int main(int argc, char** argv) {
     const int steps = argc > 1 ? std::max(2, atoi(argv[1])) : 500;
     const std::wstring folder = BenchFolder(L"tovik_scroll_bench");
-    if (!WriteFileBytes(folder + L"states.png", StatesPng()) ||
+    if (!WriteFileBytes(folder + L"states.png", StateFramesPng(kBar, 24)) ||
         !WriteFileBytes(folder + L"bg.png", PngOfPixels(kBar, 30, [](int, int) { return 0xFF303030u; })) ||
         !WriteFileBytes(folder + L"skin.xml", SkinXml()))
         return 1;
@@ -68,10 +63,7 @@ int main(int argc, char** argv) {
     XXSkin skin;
     XSkinSettings settings;
     settings.dpi = 96;
-    if (!skin.LoadSkin(GetModuleHandleW(nullptr), host, folder.c_str(), L"skin.xml", L"", settings)) {
-        printf("load failed: %ls\n", skin.GetLastErrorText().GetString());
-        return 1;
-    }
+    if (!LoadBenchSkin(skin, host, folder, settings)) return 1;
     skin.UpdateLayout();
     RedrawWindow(host, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW);
     PumpWaitingMessages();

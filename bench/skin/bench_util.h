@@ -1,4 +1,5 @@
-// Helpers of the skin benchmarks: a microsecond clock, medians, files and small PNG pictures.
+// Helpers of the skin benchmarks: a microsecond clock, medians, files, small PNG pictures,
+// windows and skin loading.
 #pragma once
 #include <windows.h>
 
@@ -6,8 +7,11 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdio>
 #include <string>
 #include <vector>
+
+#include "skin/skin.h"
 
 // Microseconds from the performance counter.
 inline double NowMicroseconds() {
@@ -106,4 +110,22 @@ inline std::wstring BenchFolder(const std::wstring& name) {
     const std::wstring folder = std::wstring(temp) + name + L"\\";
     CreateDirectoryW(folder.c_str(), nullptr);
     return folder;
+}
+
+// Four frameWidth x height state frames (normal, hover, pressed, disabled) side by side, one
+// colour each.
+inline std::string StateFramesPng(int frameWidth, int height) {
+    static const uint32_t colours[4] = {0xFF2828C8, 0xFF28C828, 0xFFC82828, 0xFF808080};
+    return PngOfPixels(4 * frameWidth, height,
+                       [frameWidth](int x, int) { return colours[x / frameWidth]; });
+}
+
+// Loads "skin.xml" of folder into skin on host; on failure prints the skin's error and
+// returns false.
+inline bool LoadBenchSkin(XXSkin& skin, HWND host, const std::wstring& folder,
+                          const XSkinSettings& settings) {
+    if (skin.LoadSkin(GetModuleHandleW(nullptr), host, folder.c_str(), L"skin.xml", L"", settings))
+        return true;
+    fprintf(stderr, "load failed: %ls\n", skin.GetLastErrorText().GetString());
+    return false;
 }
