@@ -5,6 +5,7 @@
 #include <cstring>
 #include <vector>
 
+#include "image/load.h"
 #include "tests/skin/controls/text_test_util.h"
 #include "tests/skin/skin_test_util.h"
 #include "tests/support/test_files.h"
@@ -35,6 +36,27 @@ bool ReadWindow(HWND window, XBitmap& picture) {
         for (int x = 0; x < picture.width; ++x)
             picture.pixels[int64_t(y) * picture.stride + x * 4 + 3] = 0xFF;
     return copied;
+}
+
+bool ReadPngPicture(const std::wstring& path, XBitmap& picture) {
+    const std::string file = ReadFileBytes(path);
+    return !file.empty() &&
+           LoadBitmapFromBuffer(std::vector<uint8_t>(file.begin(), file.end()), &picture, 0, 0) &&
+           XBitmap::ConvertTo32Bit(&picture);
+}
+
+std::vector<std::string> TextLines(const std::string& text) {
+    std::vector<std::string> lines;
+    size_t start = 0;
+    while (start < text.size()) {
+        size_t end = text.find('\n', start);
+        if (end == std::string::npos) end = text.size();
+        std::string line = text.substr(start, end - start);
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        lines.push_back(std::move(line));
+        start = end + 1;
+    }
+    return lines;
 }
 
 int DifferencesIn(const XBitmap& actual, const XBitmap& golden, const RECT& area,

@@ -6,12 +6,18 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "image/bitmap.h"
 #include "skin/skin.h"
 
 // The window's client area as a 32-bit picture (alpha set to 255).
 bool ReadWindow(HWND window, XBitmap& picture);
+// A PNG file read into a 32-bit picture; false when it cannot be read or decoded.
+bool ReadPngPicture(const std::wstring& path, XBitmap& picture);
+// The lines of a text (a skin tree as FormatSkinTree or skinview --dump writes it), without
+// their line ends ("\n" or "\r\n").
+std::vector<std::string> TextLines(const std::string& text);
 // Counts the pixels whose colour differs (alpha ignored); -1 when the sizes differ. Dumps both
 // pictures as <name>_actual.png and <name>_golden.png when any pixel differs.
 int Differences(const XBitmap& actual, const XBitmap& golden, const wchar_t* name);

@@ -10,7 +10,6 @@
 
 #include "image/blur.h"
 #include "image/draw.h"
-#include "image/load.h"
 #include "skin/controls/controltext.h"
 #include "skin/skin.h"
 #include "tests/skin/controls/render_util.h"
@@ -156,11 +155,8 @@ TEST(RenderedSkin, SkinviewSavesTheGoldenImage) {
     ASSERT_EQ(RunSkinview(L"\"" + folder.Folder() + L"\" --png \"" + output + L"\"", printed), 0)
         << printed;
 
-    const std::string file = ReadFileBytes(output);
-    const std::vector<uint8_t> bytes(file.begin(), file.end());
     XBitmap saved;
-    ASSERT_TRUE(LoadBitmapFromBuffer(bytes, &saved, 0, 0));
-    ASSERT_TRUE(XBitmap::ConvertTo32Bit(&saved));
+    ASSERT_TRUE(ReadPngPicture(output, saved));
     ASSERT_GE(saved.width, kClientWidth);
     ASSERT_GE(saved.height, kClientHeight);
     XBitmap golden;

@@ -14,7 +14,6 @@
 #include <vector>
 
 #include "image/draw.h"
-#include "image/load.h"
 #include "skin/controls/checkbox.h"
 #include "skin/controls/controltext.h"
 #include "skin/controls/groupbox.h"
@@ -436,11 +435,6 @@ struct ShownPage {
     bool ok = false;
 };
 
-std::string WithoutCarriageReturns(std::string text) {
-    text.erase(std::remove(text.begin(), text.end(), '\r'), text.end());
-    return text;
-}
-
 }  // namespace
 
 TEST(SettingsPage, LoadsAtTheWorkedOutRectanglesShapedByItsRegions) {
@@ -523,17 +517,14 @@ TEST(SettingsPage, SkinviewPrintsTheSameTreeAndSavesTheSamePicture) {
     std::string printed;
     ASSERT_EQ(RunSkinview(L"\"" + folder + L"\" --dump", printed), 0) << printed;
     const std::string tree = Utf8(FormatSkinTree(&page.shown.skin).GetString());
-    EXPECT_EQ(WithoutCarriageReturns(printed), WithoutCarriageReturns(tree));
+    EXPECT_EQ(TextLines(printed), TextLines(tree));
     EXPECT_GE(std::count(tree.begin(), tree.end(), '\n'), 15);
 
     TestTempDir out;
     const std::wstring png = out.Path(L"page.png");
     ASSERT_EQ(RunSkinview(L"\"" + folder + L"\" --png \"" + png + L"\"", printed), 0) << printed;
-    const std::string file = ReadFileBytes(png);
-    const std::vector<uint8_t> bytes(file.begin(), file.end());
     XBitmap saved;
-    ASSERT_TRUE(LoadBitmapFromBuffer(bytes, &saved, 0, 0));
-    ASSERT_TRUE(XBitmap::ConvertTo32Bit(&saved));
+    ASSERT_TRUE(ReadPngPicture(png, saved));
     ExpectPage(saved, page.shown.skin, PageState(), L"settings_page_skinview");
 }
 

@@ -9,12 +9,10 @@
 #include <gtest/gtest.h>
 
 #include <initializer_list>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "image/bitmap.h"
-#include "image/load.h"
 #include "skin/controls/controltext.h"
 #include "skin/controls/listbox.h"
 #include "skin/controls/scroll.h"
@@ -260,17 +258,6 @@ void PageGolden(XBitmap& golden, int width, int height, const PageState& s, XCon
     golden.FillRect(RECT{sideRight, kDock.top, kDock.right, kDock.bottom}, kRest);
 }
 
-std::vector<std::string> Lines(const std::string& text) {
-    std::vector<std::string> lines;
-    std::istringstream in(text);
-    std::string line;
-    while (std::getline(in, line)) {
-        if (!line.empty() && line.back() == '\r') line.pop_back();
-        lines.push_back(line);
-    }
-    return lines;
-}
-
 // The slider and list notifications the host hears, in order, as "<kind> <control> <lParam>".
 struct NotifyLog : IXSkinCallback {
     void OnNotify(UINT message, WPARAM wParam, LPARAM lParam) override {
@@ -366,12 +353,6 @@ struct Page {
     AControlBase* rest = nullptr;
 };
 
-bool LoadPng(const std::wstring& path, XBitmap& picture) {
-    const std::string file = ReadFileBytes(path);
-    return LoadBitmapFromBuffer(std::vector<uint8_t>(file.begin(), file.end()), &picture, 0, 0) &&
-           XBitmap::ConvertTo32Bit(&picture);
-}
-
 }  // namespace
 
 // At load: skinview prints the same tree and saves the same picture; the key rectangles are
@@ -438,13 +419,13 @@ TEST(ValuesPage, AtLoadRectanglesAndPixelsMatchSkinviewAndTheGoldenImage) {
     if (exitCode == -1) GTEST_SKIP() << "TOVIK_SKINVIEW is not set";
     ASSERT_EQ(exitCode, 0) << printed;
     const std::string tree = Utf8(FormatSkinTree(&page.shown.skin).GetString());
-    const std::vector<std::string> ours = Lines(tree);
+    const std::vector<std::string> ours = TextLines(tree);
     // The root, the page, the list and its slider, the icons, the range, the Scroll and its
     // children, the dock with its three controls.
     EXPECT_EQ(ours.size(), size_t(1 + 1 + 2 + 1 + 1 + 1 + kChildren + 4));
-    EXPECT_EQ(Lines(printed), ours);
+    EXPECT_EQ(TextLines(printed), ours);
     XBitmap saved;
-    ASSERT_TRUE(LoadPng(viewPng, saved));
+    ASSERT_TRUE(ReadPngPicture(viewPng, saved));
     ASSERT_EQ(saved.width, kClientWidth);
     ASSERT_EQ(saved.height, kClientHeight);
     EXPECT_EQ(Differences(saved, golden, L"values_page_skinview"), 0);
