@@ -43,7 +43,8 @@ public:
     virtual void OnError(uint32_t code) = 0;
 };
 
-// One image format's reader.
+// One image format's reader. The uninstaller's reduced build has only destructor, Open,
+// Decode, Close and GetError.
 class XBitmapDecoder {
 public:
     virtual ~XBitmapDecoder() = default;
@@ -54,10 +55,12 @@ public:
     // (or what the decoder's format allows). The size is the one the request says.
     virtual bool Decode(XReadStream& stream, XBitmapLoadInfo& request, uint8_t* pixels, int stride,
                         int padding, int bytesPerPixel) = 0;
+#if !TOVIK_REDUCED
     // True when Decode can produce exactly requestedWidth x requestedHeight.
     virtual bool CanDecodeToSize(XBitmapLoadInfo& request) { return false; }
     // True when Decode will need a CMYK profile.
     virtual bool NeedsCmykProfile(XBitmapLoadInfo& request) { return false; }
+#endif
     // Releases the codec state; a later Decode needs a new Open.
     virtual void Close() = 0;
     // Copies the error pair into *out and returns out.
