@@ -34,11 +34,12 @@ void FreeTable(XInflateHuffmanTable*& table)
     }
 }
 
-// Builds the flat table of the canonical code given by lengths[0, n). 0 or an error code; a
-// code that is empty, over-subscribed or does not fill the table is refused.
-uint32_t BuildHuffmanTable(const uint8_t* lengths, int n, XInflateHuffmanTable** out)
+// Builds the flat table of the canonical code given by lengths[0, n) into *out, reusing the
+// entries of a table already there when they are enough (a new allocation holds at least
+// `reserve` entries). 0 or an error code (the table is then freed); a code that is empty,
+// over-subscribed or does not fill the table is refused.
+uint32_t BuildHuffmanTable(const uint8_t* lengths, int n, XInflateHuffmanTable** out, uint32_t reserve = 0)
 {
-    *out = nullptr;
     int count[kMaxCodeLength + 1] = {};
     for (int i = 0; i < n; ++i)
         ++count[lengths[i]];
@@ -51,8 +52,10 @@ uint32_t BuildHuffmanTable(const uint8_t* lengths, int n, XInflateHuffmanTable**
             longest = l;
         }
     }
-    if (!longest)
+    if (!longest) {
+        FreeTable(*out);
         return XINFLATE_ERR_BAD_CODE;
+    }
     uint32_t next[kMaxCodeLength + 2] = {};
     uint32_t code = 0;
     uint64_t filled = 0;
@@ -63,15 +66,26 @@ uint32_t BuildHuffmanTable(const uint8_t* lengths, int n, XInflateHuffmanTable**
             filled += uint64_t(count[l]) << (longest - l);
     }
     const uint32_t size = 1u << longest;
-    if (filled != size)   // incomplete (over-subscription is caught below)
+    if (filled != size) {   // incomplete (over-subscription is caught below)
+        FreeTable(*out);
         return XINFLATE_ERR_BAD_CODE;
-    auto* table = new (std::nothrow) XInflateHuffmanTable;
-    if (!table)
-        return XINFLATE_ERR_NO_MEMORY;
-    table->entries = static_cast<XInflateHuffmanEntry*>(malloc(size * sizeof(XInflateHuffmanEntry)));
-    if (!table->entries) {
-        delete table;
-        return XINFLATE_ERR_NO_MEMORY;
+    }
+    XInflateHuffmanTable* table = *out;
+    if (!table) {
+        table = new (std::nothrow) XInflateHuffmanTable;
+        if (!table)
+            return XINFLATE_ERR_NO_MEMORY;
+        *out = table;
+    }
+    if (table->capacity < size) {
+        const uint32_t capacity = std::max(size, reserve);
+        free(table->entries);
+        table->entries = static_cast<XInflateHuffmanEntry*>(malloc(capacity * sizeof(XInflateHuffmanEntry)));
+        table->capacity = table->entries ? capacity : 0;
+        if (!table->entries) {
+            FreeTable(*out);
+            return XINFLATE_ERR_NO_MEMORY;
+        }
     }
     table->shortest = shortest;
     table->longest = longest;
@@ -83,7 +97,7 @@ uint32_t BuildHuffmanTable(const uint8_t* lengths, int n, XInflateHuffmanTable**
             continue;
         const uint32_t c = next[l]++;
         if (c >= (1u << l)) {
-            FreeTable(table);
+            FreeTable(*out);
             return XINFLATE_ERR_BAD_CODE;
         }
         uint32_t reversed = 0;
@@ -93,7 +107,6 @@ uint32_t BuildHuffmanTable(const uint8_t* lengths, int n, XInflateHuffmanTable**
         for (uint32_t i = reversed; i < size; i += 1u << l)
             table->entries[i] = entry;
     }
-    *out = table;
     return 0;
 }
 
@@ -174,7 +187,6 @@ uint32_t XInflate::BuildFixedTables()
     std::fill(lengths + 144, lengths + 256, 9);
     std::fill(lengths + 256, lengths + 280, 7);
     std::fill(lengths + 280, lengths + 288, 8);
-    FreeTable(fixedLiterals);
     if (uint32_t r = BuildHuffmanTable(lengths, 288, &fixedLiterals))
         return r;
     std::fill(lengths, lengths + 32, 5);
@@ -183,10 +195,11 @@ uint32_t XInflate::BuildFixedTables()
 
 uint32_t XInflate::BuildDynamicTables()
 {
-    FreeDynamicTables();
-    if (uint32_t r = BuildHuffmanTable(codeLengths, literalCount, &dynamicLiterals))
+    // Sized for the longest codes at once, so that the blocks of a stream share one allocation.
+    constexpr uint32_t kLargest = 1u << kMaxCodeLength;
+    if (uint32_t r = BuildHuffmanTable(codeLengths, literalCount, &dynamicLiterals, kLargest))
         return r;
-    if (uint32_t r = BuildHuffmanTable(codeLengths + literalCount, distanceCount, &dynamicDistances))
+    if (uint32_t r = BuildHuffmanTable(codeLengths + literalCount, distanceCount, &dynamicDistances, kLargest))
         return r;
     FreeTable(codeLengthTable);
     literals = dynamicLiterals;
@@ -369,7 +382,6 @@ uint32_t XInflate::Run(const uint8_t*& in, const uint8_t* end)
                     continue;
                 return 0;
             }
-            FreeTable(codeLengthTable);
             if (uint32_t r = BuildHuffmanTable(codeLengthLengths, 19, &codeLengthTable))
                 return r;
             lengthsRead = 0;

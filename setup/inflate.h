@@ -36,11 +36,12 @@ struct XInflateHuffmanEntry {
 
 // A flat table indexed by the next `longest` input bits (least significant bit first).
 struct XInflateHuffmanTable {
-    XInflateHuffmanEntry* entries = nullptr;   // `count` entries, malloc'ed
+    XInflateHuffmanEntry* entries = nullptr;   // `capacity` entries, malloc'ed; `count` used
     int shortest = 0;
     int longest = 0;
     uint32_t mask = 0;    // count - 1
     uint32_t count = 0;   // 2^longest
+    uint32_t capacity = 0;   // entries allocated
 };
 
 class XInflate {

@@ -3,7 +3,7 @@
 #include <cstdlib>
 #include <cwchar>
 
-#include "skin/sysutil.h"
+#include "common/dpi.h"
 
 namespace {
 
@@ -123,7 +123,7 @@ void MoveWindowIntoWorkArea(HWND window)
     if (!GetWindowRect(window, &rect))
         return;
     RECT fitted;
-    ClampRectToWorkArea(rect, fitted, nullptr);
+    FitRectToWorkArea(rect, fitted);
     if (EqualRect(&rect, &fitted))
         return;
     MoveWindow(window, fitted.left, fitted.top, fitted.right - fitted.left, fitted.bottom - fitted.top, TRUE);

@@ -5,7 +5,9 @@
 //  2. Crc32Update over 64 MiB against zlib's crc32: GB/s and ours/zlib.
 //  3. RGB, RGBA and palette PNGs of 1 and 12 megapixels written by libpng, decoded through
 //     XBitmapLoader::LoadFromMemory and through libpng into a plain BGRA buffer: megapixels/s
-//     and ours/libpng.
+//     and ours/libpng. The loader writes into a new DIB section each time, whose first writes
+//     cost the system page faults; so the same decode is also measured through XPngSimple into
+//     a plain buffer kept from run to run, like libpng's.
 // A ratio above 1 means ours is faster.
 //
 // Usage: setup_bench [seconds per case, default 2]
@@ -25,8 +27,10 @@
 #include <vector>
 
 #include "setup/bitmapload.h"
+#include "common/stream.h"
 #include "setup/crc32.h"
 #include "setup/inflate.h"
+#include "setup/pngsimple.h"
 
 namespace {
 
@@ -277,6 +281,21 @@ void ReadBytes(png_structp png, png_bytep data, png_size_t length)
     cursor->at += length;
 }
 
+// XPngSimple alone into a plain buffer of the depth it reports.
+void DecodeOursPlain(const Bytes& file, Bytes& pixels)
+{
+    XMemoryReadStream stream;
+    stream.Attach(file.data(), int64_t(file.size()));
+    XPngSimple decoder;
+    XBitmapLoadInfo request;
+    Check(decoder.Open(stream, request), "XPngSimple::Open");
+    const int bpp = request.naturalBitsPerPixel / 8;
+    const int stride = request.width * bpp;
+    pixels.resize(size_t(stride) * size_t(request.height));
+    Check(decoder.Decode(stream, request, pixels.data(), stride, 0, bpp), "XPngSimple::Decode");
+    decoder.Close();
+}
+
 // libpng into a plain BGRA buffer.
 void DecodeLibpng(const Bytes& file, Bytes& pixels)
 {
@@ -373,8 +392,11 @@ int main(int argc, char** argv)
                     },
                     [&] { DecodeLibpng(file, plain); }, &tOurs, &tZlib);
         const double mp = double(c.width) * double(c.height) / 1e6;
-        printf("  %-14s %6.1f MB  LoadFromMemory %7.1f  libpng %7.1f  ratio %.2f\n", c.name, double(file.size()) / 1e6,
+        printf("  %-14s %5.1f MB  LoadFromMemory %6.1f  libpng %6.1f  ratio %.2f", c.name, double(file.size()) / 1e6,
                mp / tOurs, mp / tZlib, tZlib / tOurs);
+        Bytes ours;
+        BestOfPairs(budget, [&] { DecodeOursPlain(file, ours); }, [&] { DecodeLibpng(file, plain); }, &tOurs, &tZlib);
+        printf("   plain buffers: XPngSimple %6.1f  libpng %6.1f  ratio %.2f\n", mp / tOurs, mp / tZlib, tZlib / tOurs);
     }
     return 0;
 }

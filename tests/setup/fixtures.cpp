@@ -196,32 +196,27 @@ Bytes BuildZip(const std::vector<ZipFixtureEntry>& entries, const std::string& c
         const uint32_t compressed = e.compressedOverride >= 0 ? uint32_t(e.compressedOverride) : uint32_t(payload.size());
         const uint32_t uncompressed = e.uncompressedOverride >= 0 ? uint32_t(e.uncompressedOverride) : uint32_t(e.data.size());
         const uint32_t offset = e.offsetOverride >= 0 ? uint32_t(e.offsetOverride) : uint32_t(out.size());
-        Bytes local;
-        Put32(local, 0x04034B50);
-        Put16(local, 20);
-        Put16(local, e.flags);
-        Put16(local, uint32_t(e.method));
-        Put32(local, 0);
-        Put32(local, crc);
-        Put32(local, compressed);
-        Put32(local, uncompressed);
-        Put16(local, uint32_t(e.name.size()));
-        Put16(local, 4);
-        local.insert(local.end(), e.name.begin(), e.name.end());
-        Put32(local, 0xCAFE);   // an extra field the reader skips
-        out.insert(out.end(), local.begin(), local.end());
+        // The fields local and central headers share, from "version needed" to the name length.
+        auto common = [&](Bytes& b) {
+            Put16(b, 20);
+            Put16(b, e.flags);
+            Put16(b, uint32_t(e.method));
+            Put32(b, 0);
+            Put32(b, crc);
+            Put32(b, compressed);
+            Put32(b, uncompressed);
+            Put16(b, uint32_t(e.name.size()));
+        };
+        Put32(out, 0x04034B50);
+        common(out);
+        Put16(out, 4);
+        out.insert(out.end(), e.name.begin(), e.name.end());
+        Put32(out, 0xCAFE);   // an extra field the reader skips
         out.insert(out.end(), payload.begin(), payload.end());
 
         Put32(central, 0x02014B50);
         Put16(central, 20);
-        Put16(central, 20);
-        Put16(central, e.flags);
-        Put16(central, uint32_t(e.method));
-        Put32(central, 0);
-        Put32(central, crc);
-        Put32(central, compressed);
-        Put32(central, uncompressed);
-        Put16(central, uint32_t(e.name.size()));
+        common(central);
         Put16(central, 0);
         Put16(central, 3);   // an entry comment
         Put16(central, 0);

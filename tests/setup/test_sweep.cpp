@@ -127,7 +127,7 @@ TEST(SetupSweep, ZipReader)
                                       XZIP_ERR_EMPTY_NAME};
     std::mt19937 random(kSeed + 1);
     constexpr size_t kGuard = 32;
-    constexpr int64_t kMaxCapacity = 1 << 20;
+    constexpr int64_t kMaxCapacity = 65536;   // the entries hold at most a few KiB
     for (int i = 0; i < 3000; ++i) {
         SCOPED_TRACE(i);
         Bytes archive = Damage(base, random);
