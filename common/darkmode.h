@@ -144,7 +144,17 @@ TitleBarSettings& GetTitleBarSettings();
 // The answers of the GetSysColor redirection: COLOR_WINDOW, COLOR_WINDOWTEXT, COLOR_BTNFACE.
 void GetSysColorAnswers(COLORREF& window, COLORREF& windowText, COLORREF& buttonFace);
 
-// The module's DPI entry points, with their fallbacks in place after LoadDpiFunctions.
+// The module's own DPI entry points; LoadDpiFunctions puts a fallback in place of each one the
+// system lacks (tests may replace them afterwards).
+struct DpiEntryPoints {
+    UINT(WINAPI* getDpiForSystem)() = nullptr;
+    UINT(WINAPI* getDpiForWindow)(HWND) = nullptr;
+    int(WINAPI* getSystemMetricsForDpi)(int index, UINT dpi) = nullptr;
+    BOOL(WINAPI* systemParametersInfoForDpi)(UINT, UINT, PVOID, UINT, UINT dpi) = nullptr;
+    HTHEME(WINAPI* openThemeDataForDpi)(HWND, LPCWSTR classList, UINT dpi) = nullptr;
+};
+DpiEntryPoints& GetDpiEntryPoints();
+// Calls through that table (LoadDpiFunctions first when it has not run).
 UINT DpiForSystem();
 UINT DpiForWindow(HWND window);
 int SystemMetricsForDpi(int index, UINT dpi);
