@@ -17,14 +17,6 @@ constexpr int kGroupCaptionLeft = 7;
 constexpr int kMaxItemText = 260;    // 259 characters and the terminator
 constexpr int kDropDownItemPart = 9; // CP_DROPDOWNITEM
 
-// Common handling of WM_NCDESTROY for the subclasses with ThemedControlData.
-LRESULT Destroy(HWND window, SUBCLASSPROC proc, UINT_PTR id, DWORD_PTR data, UINT message,
-                WPARAM wParam, LPARAM lParam) {
-    RemoveWindowSubclass(window, proc, id);
-    delete reinterpret_cast<ThemedControlData*>(data);
-    return DefSubclassProc(window, message, wParam, lParam);
-}
-
 bool CursorIn(HWND window, const RECT& rect) {
     POINT cursor{};
     GetCursorPos(&cursor);
@@ -169,14 +161,7 @@ void DrawCheckBox(HWND window, HDC dc, HTHEME theme, int part, int state) {
 LRESULT CALLBACK CheckBoxSubclassProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam,
                                       UINT_PTR id, DWORD_PTR ref) {
     auto& data = *reinterpret_cast<ThemedControlData*>(ref);
-    switch (message) {
-    case WM_NCDESTROY:
-        return Destroy(window, CheckBoxSubclassProc, id, ref, message, wParam, lParam);
-    case WM_THEMECHANGED:
-        data.CloseTheme();
-        break;
-    case WM_DPICHANGED_AFTERPARENT: {
-        data.CloseTheme();
+    if (message == WM_DPICHANGED_AFTERPARENT) {
         SIZE ideal{};
         if (data.sizeKnown && SendMessageW(window, BCM_GETIDEALSIZE, 0, LPARAM(&ideal)) == 1) {
             const int dpi = int(GetParentDpi(window));
@@ -184,11 +169,10 @@ LRESULT CALLBACK CheckBoxSubclassProc(HWND window, UINT message, WPARAM wParam, 
                          std::min<int>(MulDiv(data.height96, dpi, 96), ideal.cy),
                          SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE | SWP_NOOWNERZORDER);
         }
-        return 0;
     }
-    default:
-        break;
-    }
+    LRESULT result = 0;
+    if (ThemedLifecycle(window, message, wParam, lParam, CheckBoxSubclassProc, id, ref, result))
+        return result;
     if (!CustomColorsActive()) return DefSubclassProc(window, message, wParam, lParam);
     switch (message) {
     case WM_ERASEBKGND:
@@ -278,18 +262,9 @@ void DrawGroupBox(HWND window, HDC dc, ThemedControlData& data) {
 LRESULT CALLBACK GroupBoxSubclassProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam,
                                       UINT_PTR id, DWORD_PTR ref) {
     auto& data = *reinterpret_cast<ThemedControlData*>(ref);
-    switch (message) {
-    case WM_NCDESTROY:
-        return Destroy(window, GroupBoxSubclassProc, id, ref, message, wParam, lParam);
-    case WM_DPICHANGED_AFTERPARENT:
-        data.CloseTheme();
-        return 0;
-    case WM_THEMECHANGED:
-        data.CloseTheme();
-        break;
-    default:
-        break;
-    }
+    LRESULT result = 0;
+    if (ThemedLifecycle(window, message, wParam, lParam, GroupBoxSubclassProc, id, ref, result))
+        return result;
     if (!CustomColorsActive()) return DefSubclassProc(window, message, wParam, lParam);
     switch (message) {
     case WM_ENABLE:
@@ -434,20 +409,13 @@ void DrawUpDown(HWND window, HDC dc, ThemedControlData& d, int state1, int state
 LRESULT CALLBACK UpDownSubclassProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam,
                                     UINT_PTR id, DWORD_PTR ref) {
     auto& d = *reinterpret_cast<ThemedControlData*>(ref);
-    switch (message) {
-    case WM_NCDESTROY:
-        return Destroy(window, UpDownSubclassProc, id, ref, message, wParam, lParam);
-    case WM_DPICHANGED_AFTERPARENT:
+    if (message == WM_DPICHANGED_AFTERPARENT) {
         GetClientRect(window, &d.client);
         LayoutUpDown(d);
-        d.CloseTheme();
-        return 0;
-    case WM_THEMECHANGED:
-        d.CloseTheme();
-        break;
-    default:
-        break;
     }
+    LRESULT result = 0;
+    if (ThemedLifecycle(window, message, wParam, lParam, UpDownSubclassProc, id, ref, result))
+        return result;
     if (!CustomColorsActive()) return DefSubclassProc(window, message, wParam, lParam);
     switch (message) {
     case WM_PAINT: {
@@ -641,7 +609,10 @@ void DrawTabControl(HWND tab, HDC dc, const RECT& client, const RECT& paint) {
 LRESULT CALLBACK TabSubclassProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam,
                                  UINT_PTR id, DWORD_PTR ref) {
     auto& d = *reinterpret_cast<ThemedControlData*>(ref);
-    if (message == WM_NCDESTROY) return Destroy(window, TabSubclassProc, id, ref, message, wParam, lParam);
+    LRESULT result = 0;
+    if (message == WM_NCDESTROY &&
+        ThemedLifecycle(window, message, wParam, lParam, TabSubclassProc, id, ref, result))
+        return result;
     if (!CustomColorsActive() || (GetWindowLongPtrW(window, GWL_STYLE) & TCS_VERTICAL))
         return DefSubclassProc(window, message, wParam, lParam);
     switch (message) {
@@ -904,22 +875,12 @@ void DrawDropDownList(HWND combo, HDC dc, ThemedControlData& data, int state) {
 LRESULT CALLBACK ComboBoxSubclassProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam,
                                       UINT_PTR id, DWORD_PTR ref) {
     auto& d = *reinterpret_cast<ThemedControlData*>(ref);
-    switch (message) {
-    case WM_NCDESTROY:
-        return Destroy(window, ComboBoxSubclassProc, id, ref, message, wParam, lParam);
-    case WM_DPICHANGED_AFTERPARENT:
-        d.CloseTheme();
-        return 0;
-    case WM_THEMECHANGED:
-        d.CloseTheme();
-        break;
-    case WM_DESTROY:
-    case WM_SIZE:
-        if (d.comboKind != CBS_SIMPLE && ClientAreaAnimation()) BufferedPaintStopAllAnimations(window);
-        break;
-    default:
-        break;
-    }
+    if ((message == WM_DESTROY || message == WM_SIZE) && d.comboKind != CBS_SIMPLE &&
+        ClientAreaAnimation())
+        BufferedPaintStopAllAnimations(window);
+    LRESULT result = 0;
+    if (ThemedLifecycle(window, message, wParam, lParam, ComboBoxSubclassProc, id, ref, result))
+        return result;
     if (!CustomColorsActive()) return DefSubclassProc(window, message, wParam, lParam);
     switch (message) {
     case WM_PAINT: {

@@ -224,6 +224,13 @@ void RegisterScrollBarView(HWND view) {
     v.views.insert(view);
 }
 
+LRESULT PaintWithRedirectedColors(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    const SysColorPatchGuard guard = AcquireSysColorPatch();
+    const LRESULT result = DefSubclassProc(window, message, wParam, lParam);
+    ReleaseSysColorPatch(guard);
+    return result;
+}
+
 LRESULT CALLBACK HotKeySubclassProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam,
                                     UINT_PTR id, DWORD_PTR) {
     if (message == WM_NCDESTROY) {
@@ -231,16 +238,9 @@ LRESULT CALLBACK HotKeySubclassProc(HWND window, UINT message, WPARAM wParam, LP
         return DefSubclassProc(window, message, wParam, lParam);
     }
     if (!CustomColorsActive()) return DefSubclassProc(window, message, wParam, lParam);
-    if (message == WM_PAINT) {
-        const SysColorPatchGuard guard = AcquireSysColorPatch();
-        const LRESULT result = DefSubclassProc(window, message, wParam, lParam);
-        ReleaseSysColorPatch(guard);
-        return result;
-    }
+    if (message == WM_PAINT) return PaintWithRedirectedColors(window, message, wParam, lParam);
     if (message == WM_ERASEBKGND) {
-        RECT client{};
-        GetClientRect(window, &client);
-        Fill(HDC(wParam), client, GetColors().controlFaceBrush);
+        FillClient(window, HDC(wParam), GetColors().controlFaceBrush);
         return 1;
     }
     return DefSubclassProc(window, message, wParam, lParam);
@@ -253,12 +253,7 @@ LRESULT CALLBACK DateTimePickSubclassProc(HWND window, UINT message, WPARAM wPar
         return DefSubclassProc(window, message, wParam, lParam);
     }
     if (!CustomColorsActive()) return DefSubclassProc(window, message, wParam, lParam);
-    if (message == WM_PAINT) {
-        const SysColorPatchGuard guard = AcquireSysColorPatch();
-        const LRESULT result = DefSubclassProc(window, message, wParam, lParam);
-        ReleaseSysColorPatch(guard);
-        return result;
-    }
+    if (message == WM_PAINT) return PaintWithRedirectedColors(window, message, wParam, lParam);
     if (message == WM_CTLCOLOREDIT) return LRESULT(SetEditColors(HDC(wParam)));
     return DefSubclassProc(window, message, wParam, lParam);
 }
@@ -274,12 +269,9 @@ LRESULT CALLBACK ComboBoxExSubclassProc(HWND window, UINT message, WPARAM wParam
     }
     if (!CustomColorsActive()) return DefSubclassProc(window, message, wParam, lParam);
     switch (message) {
-    case WM_ERASEBKGND: {
-        RECT client{};
-        GetClientRect(window, &client);
-        Fill(HDC(wParam), client, GetColors().backgroundBrush);
+    case WM_ERASEBKGND:
+        FillClient(window, HDC(wParam), GetColors().backgroundBrush);
         return 1;
-    }
     case WM_COMMAND:
         if (HIWORD(wParam) == CBN_DROPDOWN && !holding) {
             if (AcquireSysColorPatch().acquired) SetWindowSubclass(window, ComboBoxExSubclassProc, id, 1);

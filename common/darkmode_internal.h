@@ -120,6 +120,20 @@ using BufferedPainter = void (*)(HWND window, HDC dc, ThemedControlData& data, c
                                  const RECT& update);
 void PaintBuffered(HWND window, PaintBuffer& buffer, ThemedControlData& data,
                    BufferedPainter painter);
+// The messages every painting subclass with ThemedControlData (ref) treats alike:
+// WM_NCDESTROY removes the subclass, frees the data and is passed on; WM_THEMECHANGED closes
+// the theme and is passed on (false); WM_DPICHANGED_AFTERPARENT closes it and is answered 0.
+// True when the message was answered, with its result.
+bool ThemedLifecycle(HWND window, UINT message, WPARAM wParam, LPARAM lParam, SUBCLASSPROC proc,
+                     UINT_PTR id, DWORD_PTR ref, LRESULT& result);
+// With custom colours: WM_PAINT paints through the buffer; WM_ERASEBKGND opens the theme and
+// answers whether its DC is the buffer's (passed on without a theme). True when answered.
+bool BufferedPaintMessage(HWND window, UINT message, WPARAM wParam, ThemedControlData& data,
+                          BufferedPainter painter, LRESULT& result);
+// Fills the window's client rectangle with a brush.
+void FillClient(HWND window, HDC dc, HBRUSH brush);
+// WM_PAINT passed on with comctl32's GetSysColor redirected for the paint.
+LRESULT PaintWithRedirectedColors(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 // A window's DPI by the module's rule (the window's own, else the system's).
 UINT WindowDpi(HWND window);
 

@@ -201,4 +201,46 @@ void PaintBuffered(HWND window, PaintBuffer& buffer, ThemedControlData& data,
     EndPaint(window, &ps);
 }
 
+bool ThemedLifecycle(HWND window, UINT message, WPARAM wParam, LPARAM lParam, SUBCLASSPROC proc,
+                     UINT_PTR id, DWORD_PTR ref, LRESULT& result) {
+    auto* data = reinterpret_cast<ThemedControlData*>(ref);
+    switch (message) {
+    case WM_NCDESTROY:
+        RemoveWindowSubclass(window, proc, id);
+        delete data;
+        result = DefSubclassProc(window, message, wParam, lParam);
+        return true;
+    case WM_THEMECHANGED:
+        data->CloseTheme();
+        return false;
+    case WM_DPICHANGED_AFTERPARENT:
+        data->CloseTheme();
+        result = 0;
+        return true;
+    default:
+        return false;
+    }
+}
+
+bool BufferedPaintMessage(HWND window, UINT message, WPARAM wParam, ThemedControlData& data,
+                          BufferedPainter painter, LRESULT& result) {
+    if (!CustomColorsActive()) return false;
+    if (message == WM_PAINT) {
+        PaintBuffered(window, data.buffer, data, painter);
+        result = 0;
+        return true;
+    }
+    if (message == WM_ERASEBKGND && data.Theme(window)) {
+        result = HDC(wParam) == data.buffer.dc;
+        return true;
+    }
+    return false;
+}
+
+void FillClient(HWND window, HDC dc, HBRUSH brush) {
+    RECT client{};
+    GetClientRect(window, &client);
+    FillRect(dc, &client, brush);
+}
+
 }  // namespace DarkMode

@@ -552,9 +552,7 @@ LRESULT CALLBACK EraseBackgroundSubclassProc(HWND window, UINT message, WPARAM w
     if (message == WM_NCDESTROY) {
         RemoveWindowSubclass(window, EraseBackgroundSubclassProc, id);
     } else if (message == WM_ERASEBKGND && CustomColorsActive()) {
-        RECT client{};
-        GetClientRect(window, &client);
-        Fill(HDC(wParam), client, GetColors().backgroundBrush);
+        FillClient(window, HDC(wParam), GetColors().backgroundBrush);
         return 1;
     }
     return DefSubclassProc(window, message, wParam, lParam);
@@ -572,12 +570,9 @@ LRESULT CALLBACK IpAddressSubclassProc(HWND window, UINT message, WPARAM wParam,
     switch (message) {
     case WM_CTLCOLOREDIT:
         return LRESULT(SetEditColors(HDC(wParam)));
-    case WM_ERASEBKGND: {
-        RECT client{};
-        GetClientRect(window, &client);
-        Fill(HDC(wParam), client, enabled ? c.controlFaceBrush : c.backgroundBrush);
+    case WM_ERASEBKGND:
+        FillClient(window, HDC(wParam), enabled ? c.controlFaceBrush : c.backgroundBrush);
         return 1;
-    }
     case WM_PAINT: {
         PAINTSTRUCT ps{};
         HDC dc = BeginPaint(window, &ps);

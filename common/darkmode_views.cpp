@@ -14,21 +14,6 @@ constexpr int kMaxItemText = 260;   // 259 characters and the terminator
 constexpr int kHeaderTextLeft = 6;
 constexpr int kHeaderTextRight = 8;
 
-LRESULT Destroy(HWND window, SUBCLASSPROC proc, UINT_PTR id, DWORD_PTR data, UINT message,
-                WPARAM wParam, LPARAM lParam) {
-    RemoveWindowSubclass(window, proc, id);
-    delete reinterpret_cast<ThemedControlData*>(data);
-    return DefSubclassProc(window, message, wParam, lParam);
-}
-
-// WM_ERASEBKGND of the buffered painters: open the theme (passed on without one) and answer
-// whether the DC is the buffer's.
-bool EraseAnswer(HWND window, ThemedControlData& d, WPARAM wParam, LRESULT& answer) {
-    if (!d.Theme(window)) return false;
-    answer = HDC(wParam) == d.buffer.dc;
-    return true;
-}
-
 void BufferedHeader(HWND window, HDC dc, ThemedControlData& d, const RECT&, const RECT&) {
     DrawHeader(window, dc, d);
 }
@@ -71,12 +56,8 @@ LRESULT CALLBACK ListViewSubclassProc(HWND view, UINT message, WPARAM wParam, LP
         break;
     case WM_PAINT: {
         const bool report = (GetWindowLongPtrW(view, GWL_STYLE) & LVS_TYPEMASK) == LVS_REPORT;
-        if (report && (SendMessageW(view, LVM_GETEXTENDEDLISTVIEWSTYLE, 0, 0) & LVS_EX_GRIDLINES)) {
-            const SysColorPatchGuard guard = AcquireSysColorPatch();
-            const LRESULT result = DefSubclassProc(view, message, wParam, lParam);
-            ReleaseSysColorPatch(guard);
-            return result;
-        }
+        if (report && (SendMessageW(view, LVM_GETEXTENDEDLISTVIEWSTYLE, 0, 0) & LVS_EX_GRIDLINES))
+            return PaintWithRedirectedColors(view, message, wParam, lParam);
         break;
     }
     case WM_NOTIFY: {
@@ -176,9 +157,11 @@ void DrawHeader(HWND header, HDC dc, ThemedControlData& d) {
 LRESULT CALLBACK HeaderSubclassProc(HWND header, UINT message, WPARAM wParam, LPARAM lParam,
                                     UINT_PTR id, DWORD_PTR ref) {
     auto& d = *reinterpret_cast<ThemedControlData*>(ref);
+    LRESULT result = 0;
+    if (ThemedLifecycle(header, message, wParam, lParam, HeaderSubclassProc, id, ref, result) ||
+        BufferedPaintMessage(header, message, wParam, d, BufferedHeader, result))
+        return result;
     switch (message) {
-    case WM_NCDESTROY:
-        return Destroy(header, HeaderSubclassProc, id, ref, message, wParam, lParam);
     case WM_MOUSEMOVE:
         if (d.clickable && !d.pressed) {
             if (!d.tracking) {
@@ -198,29 +181,11 @@ LRESULT CALLBACK HeaderSubclassProc(HWND header, UINT message, WPARAM wParam, LP
         break;
     case WM_MOUSELEAVE:
         if (d.clickable) {
-            const LRESULT result = DefSubclassProc(header, message, wParam, lParam);
+            result = DefSubclassProc(header, message, wParam, lParam);
             d.tracking = false;
             d.mouseX = d.mouseY = INT32_MIN;
             InvalidateRect(header, nullptr, TRUE);
             return result;
-        }
-        break;
-    case WM_DPICHANGED_AFTERPARENT:
-        d.CloseTheme();
-        return 0;
-    case WM_THEMECHANGED:
-        d.CloseTheme();
-        break;
-    case WM_ERASEBKGND:
-        if (CustomColorsActive()) {
-            LRESULT answer = 0;
-            if (EraseAnswer(header, d, wParam, answer)) return answer;
-        }
-        break;
-    case WM_PAINT:
-        if (CustomColorsActive()) {
-            PaintBuffered(header, d.buffer, d, BufferedHeader);
-            return 0;
         }
         break;
     default:
@@ -289,32 +254,12 @@ void DrawStatusBar(HWND bar, HDC dc, ThemedControlData& d) {
 LRESULT CALLBACK StatusBarSubclassProc(HWND bar, UINT message, WPARAM wParam, LPARAM lParam,
                                        UINT_PTR id, DWORD_PTR ref) {
     auto& d = *reinterpret_cast<ThemedControlData*>(ref);
-    switch (message) {
-    case WM_NCDESTROY:
-        return Destroy(bar, StatusBarSubclassProc, id, ref, message, wParam, lParam);
-    case WM_DPICHANGED_AFTERPARENT:
-        d.CloseTheme();
-        ReplaceStatusFont(bar, d);
-        return 0;
-    case WM_THEMECHANGED:
-        d.CloseTheme();
-        ReplaceStatusFont(bar, d);
-        break;
-    case WM_ERASEBKGND:
-        if (CustomColorsActive()) {
-            LRESULT answer = 0;
-            if (EraseAnswer(bar, d, wParam, answer)) return answer;
-        }
-        break;
-    case WM_PAINT:
-        if (CustomColorsActive()) {
-            PaintBuffered(bar, d.buffer, d, BufferedStatus);
-            return 0;
-        }
-        break;
-    default:
-        break;
-    }
+    // A DPI or theme change also brings the status font of the new DPI.
+    if (message == WM_DPICHANGED_AFTERPARENT || message == WM_THEMECHANGED) ReplaceStatusFont(bar, d);
+    LRESULT result = 0;
+    if (ThemedLifecycle(bar, message, wParam, lParam, StatusBarSubclassProc, id, ref, result) ||
+        BufferedPaintMessage(bar, message, wParam, d, BufferedStatus, result))
+        return result;
     return DefSubclassProc(bar, message, wParam, lParam);
 }
 
@@ -344,33 +289,11 @@ void DrawProgress(HWND bar, HDC dc, ThemedControlData& d, const RECT& client) {
 LRESULT CALLBACK ProgressSubclassProc(HWND bar, UINT message, WPARAM wParam, LPARAM lParam,
                                       UINT_PTR id, DWORD_PTR ref) {
     auto& d = *reinterpret_cast<ThemedControlData*>(ref);
-    switch (message) {
-    case WM_NCDESTROY:
-        return Destroy(bar, ProgressSubclassProc, id, ref, message, wParam, lParam);
-    case PBM_SETSTATE:
-        d.fillState = wParam == 1 || wParam == 2 || wParam == 3 ? int32_t(wParam) : 4;
-        break;
-    case WM_DPICHANGED_AFTERPARENT:
-        d.CloseTheme();
-        return 0;
-    case WM_THEMECHANGED:
-        d.CloseTheme();
-        break;
-    case WM_ERASEBKGND:
-        if (CustomColorsActive()) {
-            LRESULT answer = 0;
-            if (EraseAnswer(bar, d, wParam, answer)) return answer;
-        }
-        break;
-    case WM_PAINT:
-        if (CustomColorsActive()) {
-            PaintBuffered(bar, d.buffer, d, BufferedProgress);
-            return 0;
-        }
-        break;
-    default:
-        break;
-    }
+    if (message == PBM_SETSTATE) d.fillState = wParam == 1 || wParam == 2 || wParam == 3 ? int32_t(wParam) : 4;
+    LRESULT result = 0;
+    if (ThemedLifecycle(bar, message, wParam, lParam, ProgressSubclassProc, id, ref, result) ||
+        BufferedPaintMessage(bar, message, wParam, d, BufferedProgress, result))
+        return result;
     return DefSubclassProc(bar, message, wParam, lParam);
 }
 
