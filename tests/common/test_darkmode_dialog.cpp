@@ -162,8 +162,13 @@ TEST_F(DarkModeDialog, DarkThenSystem) {
 
     // Applying twice installs nothing new: the same data (the status bar keeps its font).
     const auto before = SubclassData(dialog);
+    DWORD_PTR statusData = 0;
+    ASSERT_TRUE(DarkMode::HasSubclass(Item(kSampleStatus), DarkMode::kStatusBarSubclass, &statusData));
+    const HFONT statusFont = reinterpret_cast<DarkMode::ThemedControlData*>(statusData)->font;
+    EXPECT_NE(statusFont, nullptr);
     ApplyDarkModeToDialog(dialog);
     EXPECT_EQ(SubclassData(dialog), before);
+    EXPECT_EQ(reinterpret_cast<DarkMode::ThemedControlData*>(statusData)->font, statusFont);
     EXPECT_GE(before.size(), 20u);
 
     // Styles.
