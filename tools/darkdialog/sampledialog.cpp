@@ -9,7 +9,7 @@
 
 namespace {
 
-struct ControlSpec {
+struct ControlEntry {
     int id;
     const wchar_t* cls;
     const wchar_t* text;
@@ -20,7 +20,7 @@ struct ControlSpec {
 
 constexpr DWORD kChild = WS_CHILD | WS_VISIBLE;
 
-const ControlSpec kControls[] = {
+const ControlEntry kControls[] = {
     {kSamplePush, L"Button", L"Push", kChild | BS_PUSHBUTTON | WS_TABSTOP, 0, {10, 10, 100, 26}},
     {kSampleCheck, L"Button", L"Check", kChild | BS_AUTOCHECKBOX, 0, {10, 42, 150, 20}},
     {kSampleRadio, L"Button", L"Radio", kChild | BS_AUTORADIOBUTTON, 0, {10, 66, 150, 20}},
@@ -69,10 +69,10 @@ const ControlSpec kControls[] = {
 void FillControls(HWND dialog) {
     HFONT font = HFONT(GetStockObject(DEFAULT_GUI_FONT));
     const HINSTANCE instance = GetModuleHandleW(nullptr);
-    for (const ControlSpec& spec : kControls) {
-        HWND control = CreateWindowExW(spec.exStyle, spec.cls, spec.text, spec.style, spec.place.left,
-                                       spec.place.top, spec.place.right, spec.place.bottom, dialog,
-                                       HMENU(INT_PTR(spec.id)), instance, nullptr);
+    for (const ControlEntry& entry : kControls) {
+        HWND control = CreateWindowExW(entry.exStyle, entry.cls, entry.text, entry.style, entry.place.left,
+                                       entry.place.top, entry.place.right, entry.place.bottom, dialog,
+                                       HMENU(INT_PTR(entry.id)), instance, nullptr);
         if (control) SendMessageW(control, WM_SETFONT, WPARAM(font), FALSE);
     }
     auto item = [dialog](int id) { return GetDlgItem(dialog, id); };
