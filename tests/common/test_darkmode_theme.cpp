@@ -334,3 +334,19 @@ TEST_F(DarkModeTheme, RichEditColoursAndBorder) {
         EXPECT_EQ((GetWindowLongPtrW(edit, GWL_EXSTYLE) & WS_EX_CLIENTEDGE) != 0, !c.flat);
     }
 }
+
+TEST_F(DarkModeTheme, ProgressFillStateFromSetState) {
+    Theme(19045, true);
+    HWND bar = Item(kSampleProgress50);
+    DWORD_PTR ref = 0;
+    ASSERT_TRUE(DarkMode::HasSubclass(bar, DarkMode::kProgressSubclass, &ref));
+    const auto& data = *reinterpret_cast<const DarkMode::ThemedControlData*>(ref);
+    struct Case {
+        WPARAM sent;
+        int32_t stored;
+    } cases[] = {{PBST_ERROR, 2}, {PBST_PAUSED, 3}, {PBST_NORMAL, 1}, {7, 4}, {0, 4}};
+    for (const Case& c : cases) {
+        SendMessageW(bar, PBM_SETSTATE, c.sent, 0);
+        EXPECT_EQ(data.fillState, c.stored) << c.sent;
+    }
+}
