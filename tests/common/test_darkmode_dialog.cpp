@@ -332,3 +332,43 @@ TEST_F(DarkModeDialog, DarkDialogPicturesMatchTheInProcessReadings) {
         Dump(light, L"darkdialog_light.png");
     }
 }
+
+TEST_F(DarkModeDialog, StatusBarSeparatorsByPartsAndGrip) {
+    LoadSampleControlClasses();
+    ApplyDarkMode(nullptr, true);
+    struct Case {
+        int parts;
+        DWORD style;
+        std::vector<bool> separators;   // per part
+    } cases[] = {
+        {1, SBARS_SIZEGRIP, {false}},
+        {1, 0, {true}},
+        {2, SBARS_SIZEGRIP, {true, false}},
+        {3, 0, {true, true, true}},
+    };
+    const COLORREF border = DarkMode::GetColors().border;
+    const COLORREF surface = DarkMode::GetColors().surface;
+    for (const Case& c : cases) {
+        HWND host = CreateTestWindow(400, 80, true);
+        HWND bar = CreateWindowExW(0, STATUSCLASSNAMEW, L"", WS_CHILD | WS_VISIBLE | c.style, 0, 0, 0, 0,
+                                   host, nullptr, nullptr, nullptr);
+        const int edges[3] = {120, 240, -1};
+        std::vector<int> right(edges, edges + c.parts);
+        right.back() = -1;
+        SendMessageW(bar, SB_SETPARTS, WPARAM(c.parts), LPARAM(right.data()));
+        ApplyDarkModeToDialog(host);
+        Settle(host);
+        XBitmap picture;
+        ASSERT_TRUE(ReadSampleDialog(host, picture));
+        int borders[3] = {};
+        SendMessageW(bar, SB_GETBORDERS, 0, LPARAM(borders));
+        for (int part = 0; part < c.parts; ++part) {
+            RECT r{};
+            SendMessageW(bar, SB_GETRECT, WPARAM(part), LPARAM(&r));
+            const POINT at = InDialog(host, bar, r.right - borders[2], r.top + 2);
+            EXPECT_EQ(PictureColor(picture, at.x, at.y), c.separators[part] ? border : surface)
+                << c.parts << " parts, grip " << (c.style != 0) << ", part " << part;
+        }
+        DestroyWindow(host);
+    }
+}
