@@ -1,0 +1,112 @@
+// darkdialog [--dark|--light] [--build N] [--png OUT.png]
+//
+// Shows a dialog holding one control of every class that the dark-mode module themes, themed
+// with ApplyDarkMode and ApplyDarkModeToDialog, so that both looks can be looked at.
+//   --dark      the dark look (the default)
+//   --light     the system's own look
+//   --build N   behave as on Windows build N (the module's version answer is replaced)
+//   --png OUT   save what the dialog's client area shows as a PNG file, then exit
+// Without --png the dialog stays open until it is closed.
+// Exit codes: 0 success; 2 bad arguments or a failure to show or save.
+#include <windows.h>
+
+#include <cstdio>
+#include <cwchar>
+#include <string>
+
+#include "common/darkmode.h"
+#include "common/stream.h"
+#include "image/bitmap.h"
+#include "image/xlibpng.h"
+#include "tools/darkdialog/sampledialog.h"
+
+namespace {
+
+// How long the dialog is given to paint before a --png capture.
+constexpr DWORD kPaintSettleMs = 400;
+
+DWORD g_build = 0;
+
+void WINAPI FixedVersion(DWORD* major, DWORD* minor, DWORD* build) {
+    *major = 10;
+    *minor = 0;
+    *build = g_build;
+}
+
+int Usage() {
+    fputs("usage: darkdialog [--dark|--light] [--build N] [--png OUT.png]\n", stderr);
+    return 2;
+}
+
+void PumpFor(DWORD ms) {
+    const DWORD start = GetTickCount();
+    for (;;) {
+        MSG msg;
+        while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+            TranslateMessage(&msg);
+            DispatchMessageW(&msg);
+        }
+        const DWORD elapsed = GetTickCount() - start;
+        if (elapsed >= ms) return;
+        MsgWaitForMultipleObjects(0, nullptr, FALSE, ms - elapsed, QS_ALLINPUT);
+    }
+}
+
+bool SavePicture(HWND dialog, const wchar_t* path) {
+    XBitmap picture;
+    if (!ReadSampleDialog(dialog, picture)) return false;
+    XFileWriteStream file;
+    if (!file.Open(path)) return false;
+    XLibPng encoder;
+    XBitmapEncodeOptions options;
+    const bool encoded = encoder.Encode(&picture, &file, &options);
+    return file.Close() && encoded;
+}
+
+}  // namespace
+
+int wmain(int argc, wchar_t** argv) {
+    bool dark = true;
+    const wchar_t* pngPath = nullptr;
+    for (int i = 1; i < argc; ++i) {
+        const std::wstring arg = argv[i];
+        if (arg == L"--dark") {
+            dark = true;
+        } else if (arg == L"--light") {
+            dark = false;
+        } else if (arg == L"--build" && i + 1 < argc) {
+            const long build = wcstol(argv[++i], nullptr, 10);
+            if (build <= 0) return Usage();
+            g_build = DWORD(build);
+        } else if (arg == L"--png" && i + 1 < argc) {
+            pngPath = argv[++i];
+        } else {
+            return Usage();
+        }
+    }
+    if (g_build) {
+        DarkMode::EntryPoints table = DarkMode::SystemEntryPoints();
+        table.getVersionNumbers = &FixedVersion;
+        DarkMode::ResetForTesting(table);
+    }
+    ApplyDarkMode(nullptr, dark);
+    HWND dialog = CreateSampleDialog(true, true);
+    if (!dialog) return 2;
+    ApplyDarkMode(dialog, dark);
+    if (pngPath) {
+        PumpFor(kPaintSettleMs);
+        RedrawWindow(dialog, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN | RDW_UPDATENOW);
+        PumpFor(kPaintSettleMs / 2);
+        const bool saved = SavePicture(dialog, pngPath);
+        DestroyWindow(dialog);
+        return saved ? 0 : 2;
+    }
+    MSG msg;
+    while (IsWindow(dialog) && GetMessageW(&msg, nullptr, 0, 0) > 0) {
+        if (!IsDialogMessageW(dialog, &msg)) {
+            TranslateMessage(&msg);
+            DispatchMessageW(&msg);
+        }
+    }
+    return 0;
+}
