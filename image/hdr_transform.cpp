@@ -276,6 +276,14 @@ XHdrTransform::XHdrTransform(const XColorSpace& source, XHdrDestination destinat
                              const XHdrTransformOptions& options, const XHdrRuntimeOptions& runtime)
     : src(source)
 {
+    // Step 2's curve, tabulated over signals in [0, 1] (linear interpolation between entries
+    // keeps it monotonic; its relative error is below 1e-7 for PQ, the steepest). The
+    // logarithmic curves, which jump at 0, are always computed.
+    if (src.transfer != 9 && src.transfer != 10) {
+        curveTable.resize(kCurveTableSteps + 1);
+        for (int i = 0; i <= kCurveTableSteps; ++i)
+            curveTable[size_t(i)] = SignalToLinear(src.transfer, double(i) / kCurveTableSteps);
+    }
     const int depth = std::clamp(options.sourceBitDepth, 8, 16);
     sampleMax = double((1u << depth) - 1);
     // Step 1, range: limited range puts black at 16 and white at 235 (chroma 16 to 240 around
@@ -321,6 +329,16 @@ XHdrTransform::XHdrTransform(const XColorSpace& source, XHdrDestination destinat
     } else {
         pqSrcMax = pqDstMax = 1;
     }
+}
+
+double XHdrTransform::Linear(double e) const
+{
+    if (curveTable.empty() || !(e >= 0 && e <= 1))
+        return SignalToLinear(src.transfer, e);
+    const double p = e * kCurveTableSteps;
+    const int i = std::min(int(p), kCurveTableSteps - 1);
+    const double f = p - i;
+    return curveTable[size_t(i)] + f * (curveTable[size_t(i) + 1] - curveTable[size_t(i)]);
 }
 
 // Step 4: the EETF of ITU-R BT.2390 in the PQ domain, source range [0, source maximum] onto
@@ -370,9 +388,9 @@ void XHdrTransform::Transform(float y, float u, float v, float rgb[3]) const
     }
 
     // Step 2: to cd/m2.
-    r = SignalToLinear(src.transfer, r);
-    g = SignalToLinear(src.transfer, g);
-    b = SignalToLinear(src.transfer, b);
+    r = Linear(r);
+    g = Linear(g);
+    b = Linear(b);
     switch (CurveOf(src.transfer)) {
     case Curve::PQ:
         r *= XHDR_PQ_PEAK;
@@ -428,7 +446,7 @@ float XHdrTransform::TransformGray(float y) const
     // Neutral chroma: R' = G' = B' = Y' for every matrix (identity included, whose three codes
     // would all be the grey level), and white stays white through the primaries conversion.
     const double e = (double(y) * sampleMax - lumaOffset) / lumaScale;
-    double nits = SignalToLinear(src.transfer, e);
+    double nits = Linear(e);
     switch (CurveOf(src.transfer)) {
     case Curve::PQ:
         nits *= XHDR_PQ_PEAK;

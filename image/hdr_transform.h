@@ -14,6 +14,7 @@
 // All arithmetic is in double; inputs out of range give finite results, never NaN or infinity.
 #pragma once
 #include <cstdint>
+#include <vector>
 
 // H.273 code points used by name.
 enum XH273 : int {
@@ -105,10 +106,14 @@ public:
     double DestinationMax() const { return dstMaxNits / unitNits; }
 
 private:
-    double ToLinearNits(double e) const;
+    // Step 2's curve of the source transfer (tabulated for signals in [0, 1]).
+    double Linear(double e) const;
     double ToneMapNits(double nits) const;
 
+    static constexpr int kCurveTableSteps = 16384;
+
     XColorSpace src;
+    std::vector<double> curveTable;   // kCurveTableSteps + 1 samples; empty: always computed
     double sampleMax;          // 2^depth - 1
     double lumaOffset, lumaScale, chromaOffset, chromaScale;   // codes to Y' and Cb/Cr
     double kr, kb;             // luma coefficients of the matrix

@@ -107,8 +107,9 @@ int32_t OrientationOf(uint8_t quarterTurns)
 
 // --- the deep conversion -------------------------------------------------------------------
 
-// Linear light in [0, 1] to an sRGB byte.
-uint8_t SrgbByte(float v)
+// Linear light in [0, 1] to an sRGB byte: 0 up to 0, 255 from 1 up, v * 255 * 12.92 + 0.5 up
+// to 0.0031308, else (1.055 v^(1/2.4) - 0.055) * 255 + 0.5, truncated.
+uint8_t SrgbByteByFormula(float v)
 {
     if (!(v > 0))
         return 0;
@@ -117,6 +118,45 @@ uint8_t SrgbByte(float v)
     if (v >= 1)
         return 255;
     return uint8_t(int((1.055f * std::pow(v, 1 / 2.4f) - 0.055f) * 255 + 0.5f));
+}
+
+// The same by a search of the 255 smallest inputs that give each byte from 1 up (found once by
+// bisection over the float values): the formula's pow per channel was most of the 4-byte
+// output's time.
+class SrgbByteTable {
+public:
+    SrgbByteTable()
+    {
+        for (int k = 1; k <= 255; ++k) {
+            // The floats of [0, 1] are ordered like their bits.
+            uint32_t lo = 0, hi = 0x3F800000;   // 0 and 1.0f
+            while (lo < hi) {
+                const uint32_t mid = lo + (hi - lo) / 2;
+                float v;
+                std::memcpy(&v, &mid, 4);
+                if (SrgbByteByFormula(v) >= k)
+                    hi = mid;
+                else
+                    lo = mid + 1;
+            }
+            std::memcpy(&firstOf[k - 1], &lo, 4);
+        }
+    }
+    uint8_t operator()(float v) const
+    {
+        if (!(v > 0))
+            return 0;
+        return uint8_t(std::upper_bound(firstOf, firstOf + 255, v) - firstOf);
+    }
+
+private:
+    float firstOf[255];
+};
+
+uint8_t SrgbByte(float v)
+{
+    static const SrgbByteTable table;
+    return table(v);
 }
 
 uint8_t AlphaByte(float a)

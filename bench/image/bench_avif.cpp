@@ -1,7 +1,9 @@
 // AVIF benchmark, side by side in one run, on 12-megapixel photographic content encoded at run
 // time by the build machine's avifenc (under Wine):
 //   1. an 8-bit 4:2:0 AVIF decoded through the loading pipeline (the codec module, BGRA with
-//      straight alpha) over libavif called directly into a plain buffer of the same layout;
+//      straight alpha) into a DIB section and into heap memory, and through the adapter alone
+//      into a reused buffer, each over libavif called directly into a plain buffer of the same
+//      layout;
 //   2. the deep conversion (ConvertAvifImage, the work of XLibAvif::ConvertDeep) of a decoded
 //      10-bit 4:2:0 image to 4, 8 and 16 bytes per pixel over libavif's own YUV-to-RGB of the
 //      same image: 8-bit BGRA for 4 bytes, half floats for 8 and for 16 (libavif has no 32-bit
@@ -22,6 +24,8 @@
 #include <string>
 #include <vector>
 
+#include "bench/image/bench_timing.h"
+#include "common/stream.h"
 #include "image/framework.h"
 #include "image/hdr_transform.h"
 #include "image/load.h"
@@ -36,39 +40,11 @@ namespace {
 using Bytes = std::vector<uint8_t>;
 constexpr int kWidth = 4000, kHeight = 3000;
 
-double Now()
-{
-    static LARGE_INTEGER frequency = [] {
-        LARGE_INTEGER f;
-        QueryPerformanceFrequency(&f);
-        return f;
-    }();
-    LARGE_INTEGER t;
-    QueryPerformanceCounter(&t);
-    return double(t.QuadPart) / double(frequency.QuadPart);
-}
-
 void Must(bool ok, const char* what)
 {
     if (!ok) {
         fprintf(stderr, "avif_bench: %s failed\n", what);
         exit(1);
-    }
-}
-
-// Best times of a and b run by turns, at least three times each and as often as the budget allows.
-void BestOfPairs(double budget, const std::function<bool()>& a, const std::function<bool()>& b, double* bestA,
-                 double* bestB)
-{
-    *bestA = *bestB = 1e30;
-    const double start = Now();
-    for (int i = 0; i < 3 || Now() - start < budget; ++i) {
-        double t0 = Now();
-        Must(a(), "ours");
-        *bestA = std::min(*bestA, Now() - t0);
-        t0 = Now();
-        Must(b(), "reference");
-        *bestB = std::min(*bestB, Now() - t0);
     }
 }
 
@@ -148,15 +124,46 @@ int main(int argc, char** argv)
     printf("AVIF benchmark, %d x %d (%.1f MP), %d thread(s) each side; files %zu and %zu bytes\n", kWidth, kHeight,
            kWidth * kHeight / 1e6, Threads(), avif8.size(), avif10.size());
 
-    // 1. The pipeline over libavif directly.
+    // 1. The pipeline (into a DIB section, then into heap memory) over libavif directly.
     std::vector<uint8_t> plain(size_t(kWidth) * kHeight * 4);
     double ours = 0, direct = 0;
+    for (int32_t kind : {XBITMAP_ALLOC_DIB, XBITMAP_ALLOC_HEAP}) {
+        BestOfPairs(
+            budget,
+            [&] {
+                XBitmapLoadInfo r;
+                r.kind = kind;
+                XBitmap bmp;
+                return XBitmapLoader::LoadFromMemory(&bmp, avif8.data(), int64_t(avif8.size()), r);
+            },
+            [&] {
+                avifDecoder* d = DecodeDirect(avif8);
+                if (!d)
+                    return false;
+                avifRGBImage rgb;
+                avifRGBImageSetDefaults(&rgb, d->image);
+                rgb.format = AVIF_RGB_FORMAT_BGRA;
+                rgb.maxThreads = Threads();
+                rgb.pixels = plain.data();
+                rgb.rowBytes = uint32_t(kWidth * 4);
+                const bool ok = avifImageYUVToRGB(d->image, &rgb) == AVIF_RESULT_OK;
+                avifDecoderDestroy(d);
+                return ok;
+            },
+            &ours, &direct);
+        printf("8-bit 4:2:0 decode   pipeline (%s) %8.1f ms  libavif %8.1f ms  ratio %.2f\n",
+               kind == XBITMAP_ALLOC_DIB ? "DIB " : "heap", ours * 1e3, direct * 1e3, ours / direct);
+    }
+
+    // The adapter alone (Open and Decode into the plain buffer), over libavif directly.
     BestOfPairs(
         budget,
         [&] {
+            XMemoryReadStream stream;
+            stream.Attach(avif8.data(), int64_t(avif8.size()));
             XBitmapLoadInfo r;
-            XBitmap bmp;
-            return XBitmapLoader::LoadFromMemory(&bmp, avif8.data(), int64_t(avif8.size()), r);
+            XLibAvif adapter;
+            return adapter.Open(stream, r) && adapter.Decode(stream, r, plain.data(), kWidth * 4, 0, 4);
         },
         [&] {
             avifDecoder* d = DecodeDirect(avif8);
@@ -173,7 +180,7 @@ int main(int argc, char** argv)
             return ok;
         },
         &ours, &direct);
-    printf("8-bit 4:2:0 decode   pipeline %8.1f ms  libavif %8.1f ms  ratio %.2f\n", ours * 1e3, direct * 1e3,
+    printf("8-bit 4:2:0 decode   adapter alone  %8.1f ms  libavif %8.1f ms  ratio %.2f\n", ours * 1e3, direct * 1e3,
            ours / direct);
 
     // 2. The deep conversion over libavif's YUV-to-RGB of the same decoded 10-bit image.
@@ -230,12 +237,18 @@ int main(int argc, char** argv)
             return true;
         },
         [&] {
-            const uint16_t* y = reinterpret_cast<const uint16_t*>(image.yuvPlanes[0]);
-            for (uint32_t i = 0; i < image.width * image.height; ++i) {
-                float rgb[3];
-                const float v = float(y[i % image.width + (i / image.width) * (image.yuvRowBytes[0] / 2)]) / 1023;
-                transform.Transform(v, 0.5f, 0.5f, rgb);
-                sink += rgb[1];
+            // Every pixel's Y with its chroma samples, as the conversion reads them.
+            for (uint32_t y = 0; y < image.height; ++y) {
+                const auto* rowY = reinterpret_cast<const uint16_t*>(image.yuvPlanes[0] + size_t(y) * image.yuvRowBytes[0]);
+                const size_t cy = y >> format.chromaShiftY;
+                const auto* rowU = reinterpret_cast<const uint16_t*>(image.yuvPlanes[1] + cy * image.yuvRowBytes[1]);
+                const auto* rowV = reinterpret_cast<const uint16_t*>(image.yuvPlanes[2] + cy * image.yuvRowBytes[2]);
+                for (uint32_t x = 0; x < image.width; ++x) {
+                    float rgb[3];
+                    const uint32_t cx = x >> format.chromaShiftX;
+                    transform.Transform(rowY[x] * (1.0f / 1023), rowU[cx] * (1.0f / 1023), rowV[cx] * (1.0f / 1023), rgb);
+                    sink += rgb[1];
+                }
             }
             return true;
         },
