@@ -107,6 +107,23 @@ avifDecoder* DecodeDirect(const Bytes& file)
     return d;
 }
 
+// libavif called directly: the file into BGRA rows of kWidth * 4 bytes.
+bool DecodeDirectBgra(const Bytes& file, uint8_t* pixels)
+{
+    avifDecoder* d = DecodeDirect(file);
+    if (!d)
+        return false;
+    avifRGBImage rgb;
+    avifRGBImageSetDefaults(&rgb, d->image);
+    rgb.format = AVIF_RGB_FORMAT_BGRA;
+    rgb.maxThreads = Threads();
+    rgb.pixels = pixels;
+    rgb.rowBytes = uint32_t(kWidth * 4);
+    const bool ok = avifImageYUVToRGB(d->image, &rgb) == AVIF_RESULT_OK;
+    avifDecoderDestroy(d);
+    return ok;
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
@@ -136,20 +153,7 @@ int main(int argc, char** argv)
                 XBitmap bmp;
                 return XBitmapLoader::LoadFromMemory(&bmp, avif8.data(), int64_t(avif8.size()), r);
             },
-            [&] {
-                avifDecoder* d = DecodeDirect(avif8);
-                if (!d)
-                    return false;
-                avifRGBImage rgb;
-                avifRGBImageSetDefaults(&rgb, d->image);
-                rgb.format = AVIF_RGB_FORMAT_BGRA;
-                rgb.maxThreads = Threads();
-                rgb.pixels = plain.data();
-                rgb.rowBytes = uint32_t(kWidth * 4);
-                const bool ok = avifImageYUVToRGB(d->image, &rgb) == AVIF_RESULT_OK;
-                avifDecoderDestroy(d);
-                return ok;
-            },
+            [&] { return DecodeDirectBgra(avif8, plain.data()); },
             &ours, &direct);
         printf("8-bit 4:2:0 decode   pipeline (%s) %8.1f ms  libavif %8.1f ms  ratio %.2f\n",
                kind == XBITMAP_ALLOC_DIB ? "DIB " : "heap", ours * 1e3, direct * 1e3, ours / direct);
@@ -165,20 +169,7 @@ int main(int argc, char** argv)
             XLibAvif adapter;
             return adapter.Open(stream, r) && adapter.Decode(stream, r, plain.data(), kWidth * 4, 0, 4);
         },
-        [&] {
-            avifDecoder* d = DecodeDirect(avif8);
-            if (!d)
-                return false;
-            avifRGBImage rgb;
-            avifRGBImageSetDefaults(&rgb, d->image);
-            rgb.format = AVIF_RGB_FORMAT_BGRA;
-            rgb.maxThreads = Threads();
-            rgb.pixels = plain.data();
-            rgb.rowBytes = uint32_t(kWidth * 4);
-            const bool ok = avifImageYUVToRGB(d->image, &rgb) == AVIF_RESULT_OK;
-            avifDecoderDestroy(d);
-            return ok;
-        },
+        [&] { return DecodeDirectBgra(avif8, plain.data()); },
         &ours, &direct);
     printf("8-bit 4:2:0 decode   adapter alone  %8.1f ms  libavif %8.1f ms  ratio %.2f\n", ours * 1e3, direct * 1e3,
            ours / direct);
