@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <cstdlib>
 
+#include "common/path.h"
+
 namespace {
 
 // Default file names of the optional codec modules, by slot; slot 1 is unused.
@@ -104,6 +106,29 @@ void XFrameworkConfig::Release()
         }
     }
     sharedSlot.reset();
+}
+
+FARPROC XFrameworkConfig::GetModuleProc(int slot, const char* procName)
+{
+    if (slot < 0 || slot >= XFRAMEWORK_MODULE_SLOTS)
+        return nullptr;
+    HMODULE& module = moduleHandles[slot];
+    if (!module) {
+        const XString& name = settings.moduleNames[slot];
+        if (name.IsEmpty())
+            return nullptr;
+        if (settings.loadModule)
+            settings.loadModule(name.GetString(), 0);
+        const XString folder = GetExeFolder();
+        if (folder.IsEmpty())
+            return nullptr;
+        const XString path = folder + name;
+        module = LoadLibraryExW(path.GetString(), nullptr,
+                                LOAD_LIBRARY_SEARCH_DLL_LOAD_DIR | LOAD_LIBRARY_SEARCH_SYSTEM32);
+        if (!module)
+            return nullptr;
+    }
+    return GetProcAddress(module, procName);
 }
 
 XAllocateFunc XFrameworkConfig::Allocator() const

@@ -52,6 +52,13 @@ public:
     void BuildBlendTable();
     // Frees the table, unloads every loaded module and empties the shared slot. Harmless twice.
     void Release();
+    // The export procName of the optional codec module of a slot, loading the module first when
+    // its handle is not set: loadModule is told (name, 0), then the module is loaded by full
+    // path from the program's folder (the folder joined with the slot's name), with only that
+    // folder and System32 searched for the DLLs it needs, never the current folder or PATH.
+    // A failed load leaves the slot empty, so the next call tries again. Null when the module
+    // or the export is missing.
+    FARPROC GetModuleProc(int slot, const char* procName);
 
     // The callbacks heap bitmaps use: the installed ones, or the defaults before installation.
     XAllocateFunc Allocator() const;

@@ -76,27 +76,105 @@ sort_versions_desc() {
 
 dsc_name() { local p=$1 v=${2#*:}; echo "${p}_${v}.dsc"; }
 
+# --- the AVIF codec module's libraries (optional) -----------------------------------------------
+# dav1d comes from the machine's own suites (with Debian's security patch). libavif must be 1.x,
+# which only the newer suites serve complete, so it is fetched through a second private list of
+# trixie and sid: the base libraries never resolve there. When either cannot be had, the
+# dependencies are built without them (recorded as "libavif=none") and the build leaves the
+# AVIF codec module out.
+AVIF_PKGS=(dav1d libavif)
+AVIF_MIN_LIBAVIF=1.0
+AN=$ROOT/apt-newer
+APTN=(-o "Dir::Etc::SourceList=$AN/sources.list" -o "Dir::Etc::SourceParts=$AN/sources.list.d"
+      -o "Dir::State::Lists=$AN/lists" -o "Dir::Cache=$AN/cache" -o "APT::Sandbox::User=root"
+      -o "Debug::NoLocking=1")
+
+avif_apt_update() {
+  mkdir -p "$AN/sources.list.d" "$AN/lists/partial" "$AN/cache/archives/partial"
+  : > "$AN/sources.list"
+  rm -f "$AN/sources.list.d/"*
+  local f
+  for f in /etc/apt/sources.list.d/*.sources; do
+    [ -f "$f" ] || continue
+    # The first stanza's archive (the main one), with the newer suites.
+    sed -n '1,/^$/p' "$f" | sed -E -e 's/^Types:.*$/Types: deb-src/' -e 's/^Suites:.*$/Suites: trixie sid/' \
+      -e '/^$/d' > "$AN/sources.list.d/newer.sources"
+    break
+  done
+  log "apt-get update (private deb-src lists of trixie and sid)"
+  apt-get "${APTN[@]}" -qq update >&2
+}
+
+# Prints "dav1d=V" and "libavif=V", or "libavif=none" when either cannot be downloaded.
+resolve_avif() {
+  local d a=
+  d=$(pick_version dav1d APTO)
+  if [ -n "$d" ]; then
+    { [ -d "$AN/lists" ] && ls "$AN/lists/"*Sources* >/dev/null 2>&1; } || avif_apt_update || true
+    a=$(pick_version libavif APTN "$AVIF_MIN_LIBAVIF")
+  fi
+  if [ -n "$d" ] && [ -n "$a" ]; then
+    echo "dav1d=$d"; echo "libavif=$a"
+  else
+    log "dav1d or libavif 1.x cannot be downloaded: building without the AVIF codec module"
+    echo "libavif=none"
+  fi
+}
+avif_wanted() { ! grep -qx 'libavif=none' "$resolved_file"; }
+
+build_dav1d() {
+  local mx=$B/meson-cross.ini
+  printf '%s\n' "[binaries]" "c = '$T-gcc-posix'" "cpp = '$T-g++-posix'" "ar = '$T-gcc-ar-posix'" \
+    "strip = '$T-strip'" "windres = '$T-windres'" "nasm = 'nasm'" "pkg-config = 'pkg-config'" \
+    "[host_machine]" "system = 'windows'" "cpu_family = 'x86_64'" "cpu = 'x86_64'" \
+    "endian = 'little'" > "$mx"
+  # No exe_wrapper: meson would run Wine in the user's default prefix while it configures.
+  { meson setup "$B/dav1d" "$S/dav1d" --cross-file "$mx" --prefix "$P" --libdir lib \
+      --buildtype release --default-library static -Denable_tools=false -Denable_tests=false \
+      -Denable_examples=false -Denable_docs=false "-Dbitdepths=['8','16']" -Denable_asm=true &&
+    ninja -C "$B/dav1d" -j "$JOBS" && ninja -C "$B/dav1d" install; } >"$B/dav1d.log" 2>&1 ||
+    { tail -40 "$B/dav1d.log" >&2; die "dav1d failed"; }
+}
+build_avif() {
+  # Only the prefix's pkg-config files: the build machine's dav1d must never be found.
+  PKG_CONFIG_LIBDIR=$P/lib/pkgconfig PKG_CONFIG_PATH= cmake_lib avif "$S/libavif" \
+    -DBUILD_SHARED_LIBS=OFF -DAVIF_CODEC_DAV1D=SYSTEM -DAVIF_CODEC_AOM=OFF -DAVIF_LIBYUV=OFF \
+    -DAVIF_LIBSHARPYUV=OFF -DAVIF_LIBXML2=OFF -DAVIF_JPEG=OFF -DAVIF_ZLIBPNG=OFF \
+    -DAVIF_BUILD_APPS=OFF -DAVIF_BUILD_TESTS=OFF
+}
+build_avif_codecs() { build_dav1d && build_avif; }
+# --- end of the AVIF codec module's libraries ---------------------------------------------------
+
+# Prints the newest version of package $1 listed through the apt options in the array named $2
+# that is in dl/ or downloads (versions below $3, when given, are passed over); nothing when none.
+pick_version() {
+  local p=$1 min=${3:-} v
+  local -n opts=$2
+  while read -r v; do
+    [ -n "$v" ] || continue
+    if [ -n "$min" ] && dpkg --compare-versions "$v" lt "$min"; then continue; fi
+    if [ -f "$ROOT/dl/$(dsc_name "$p" "$v")" ]; then echo "$v"; return; fi
+    if grep -qxF "$p=$v" "$ROOT/dl/unavailable" 2>/dev/null; then continue; fi
+    log "downloading $p=$v"
+    if (cd "$ROOT/dl" && apt-get "${opts[@]}" -qq source --download-only "$p=$v" >&2 2>/dev/null); then
+      echo "$v"; return
+    fi
+    log "  $p=$v is listed but not served; trying an older version"
+    echo "$p=$v" >> "$ROOT/dl/unavailable"
+  done < <(apt-cache "${opts[@]}" showsrc "$p" 2>/dev/null | sed -n 's/^Version: //p' | sort_versions_desc)
+}
+
 # Picks, for each package, the newest listed version that is in dl/ or downloads.
 resolve() {
   [ -d "$A/lists" ] && ls "$A/lists/"*Sources* >/dev/null 2>&1 || apt_private_update
   : > "$resolved_file.tmp"
-  local p v got
+  local p got
   for p in "${PKGS[@]}"; do
-    got=
-    while read -r v; do
-      [ -n "$v" ] || continue
-      if [ -f "$ROOT/dl/$(dsc_name "$p" "$v")" ]; then got=$v; break; fi
-      if grep -qxF "$p=$v" "$ROOT/dl/unavailable" 2>/dev/null; then continue; fi
-      log "downloading $p=$v"
-      if (cd "$ROOT/dl" && apt-get "${APTO[@]}" -qq source --download-only "$p=$v" >&2 2>/dev/null); then
-        got=$v; break
-      fi
-      log "  $p=$v is listed but not served; trying an older version"
-      echo "$p=$v" >> "$ROOT/dl/unavailable"
-    done < <(apt-cache "${APTO[@]}" showsrc "$p" 2>/dev/null | sed -n 's/^Version: //p' | sort_versions_desc)
+    got=$(pick_version "$p" APTO)
     [ -n "$got" ] || die "no version of $p could be downloaded"
     echo "$p=$got" >> "$resolved_file.tmp"
   done
+  resolve_avif >> "$resolved_file.tmp"
   mv "$resolved_file.tmp" "$resolved_file"
 }
 
@@ -112,6 +190,7 @@ fi
 
 # Every file the build needs must be in dl/ (it may have been cleaned by hand).
 while IFS== read -r p v; do
+  [ "$v" = none ] && continue
   [ -f "$ROOT/dl/$(dsc_name "$p" "$v")" ] || { rm -f "$resolved_file"; resolve; break; }
 done < "$resolved_file"
 key=$( { echo "$recipe_hash"; cat "$resolved_file"; } | sha256sum | cut -c1-16)
@@ -136,6 +215,7 @@ unpack() {
   fi
 }
 for p in "${PKGS[@]}"; do unpack "$p"; done
+if avif_wanted; then for p in "${AVIF_PKGS[@]}"; do unpack "$p"; done; fi
 
 CM=(-G Ninja "-DCMAKE_TOOLCHAIN_FILE=$TOOLCHAIN" "-DDEPS_PREFIX=$P" -DCMAKE_BUILD_TYPE=Release
     "-DCMAKE_INSTALL_PREFIX=$P" -Wno-dev)
@@ -178,13 +258,19 @@ build_gtest() {
 
 t0=$SECONDS
 build_zlib; log "zlib done ($((SECONDS - t0)) s)"
+builds=(png jpeg lcms2 gtest)
+if avif_wanted; then builds+=(avif_codecs); fi
 pids=()
-for b in png jpeg lcms2 gtest; do ( build_$b; log "$b done ($((SECONDS - t0)) s)" ) & pids+=($!); done
+for b in "${builds[@]}"; do ( build_$b; log "$b done ($((SECONDS - t0)) s)" ) & pids+=($!); done
 for pid in "${pids[@]}"; do wait "$pid" || die "a library failed to build"; done
 
 # Smoke checks of what later code relies on.
 $T-nm "$P/lib/libpng16.a" | grep ' T png_get_acTL' >/dev/null || die "libpng lacks APNG"
 $T-nm "$P/lib/libjpeg.a" | grep 'jsimd_idct_islow_avx2' >/dev/null || die "libjpeg-turbo lacks SIMD"
+if avif_wanted; then
+  $T-nm "$P/lib/libavif.a" | grep ' T avifDecoderCreate' >/dev/null || die "libavif was not built"
+  $T-nm "$P/lib/libdav1d.a" | grep ' T dav1d_open' >/dev/null || die "dav1d was not built"
+fi
 
 cp "$resolved_file" "$P/versions.txt"
 rm -rf "$S" "$B"

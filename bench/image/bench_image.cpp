@@ -24,48 +24,12 @@
 #include <random>
 #include <vector>
 
+#include "bench/image/bench_timing.h"
 #include "image/load.h"
 
 namespace {
 
 using Bytes = std::vector<uint8_t>;
-
-double Now()
-{
-    static LARGE_INTEGER frequency = [] {
-        LARGE_INTEGER f;
-        QueryPerformanceFrequency(&f);
-        return f;
-    }();
-    LARGE_INTEGER t;
-    QueryPerformanceCounter(&t);
-    return double(t.QuadPart) / double(frequency.QuadPart);
-}
-
-bool Timed(const std::function<bool()>& run, double* best)
-{
-    const double t0 = Now();
-    if (!run()) {
-        fprintf(stderr, "image_bench: a decode failed\n");
-        exit(1);
-    }
-    const double t = Now() - t0;
-    *best = std::min(*best, t);
-    return true;
-}
-
-// The best times of the two decoders, run by turns (at least three times each, and as often
-// as fits in the budget), so that a change in the machine's load hits both alike.
-void BestOfPairs(double budget, const std::function<bool()>& a, const std::function<bool()>& b,
-                 double* bestA, double* bestB)
-{
-    *bestA = *bestB = 1e30;
-    const double start = Now();
-    for (int i = 0; i < 3 || Now() - start < budget; ++i) {
-        Timed(a, bestA);
-        Timed(b, bestB);
-    }
-}
 
 // Photographic-looking content: smooth shading, a few soft shapes, fine texture and sensor
 // noise, so that both codecs see realistic amounts of detail.
