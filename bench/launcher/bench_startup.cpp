@@ -1,7 +1,7 @@
 // Launcher start-up: from CreateProcessW to the first painted frame (the window visible and
 // the skin's title-bar colour on the screen), median of 20 warm runs, with 0 and with 200
 // items in the registry; the process's private memory one second later; each run ended by
-// WM_CLOSE with exit code 0 checked. The same, side by side, for a trivial program with one
+// WM_CLOSE with exit code 0 checked (and the working set, where PrivateUsage is not given). The same, side by side, for a trivial program with one
 // 640 x 480 window filled in WM_PAINT. Needs a display (tools/wine-session.sh).
 //   launcher_bench <folder of Tovikdock.exe and skin.zip> <trivial.exe>
 #include <windows.h>
@@ -29,6 +29,7 @@ struct Target {
 struct Run {
     double ms = -1;
     double privateMb = -1;
+    double workingSetMb = -1;
     bool ok = false;
 };
 
@@ -70,7 +71,10 @@ Run Measure(const Target& target) {
     PROCESS_MEMORY_COUNTERS_EX counters{};
     counters.cb = sizeof(counters);
     if (GetProcessMemoryInfo(process.hProcess, reinterpret_cast<PROCESS_MEMORY_COUNTERS*>(&counters), sizeof(counters)))
+    {
         run.privateMb = double(counters.PrivateUsage) / (1024.0 * 1024.0);
+        run.workingSetMb = double(counters.WorkingSetSize) / (1024.0 * 1024.0);
+    }
     if (window) PostMessageW(window, WM_CLOSE, 0, 0);
     DWORD code = 1;
     if (WaitForSingleObject(process.hProcess, 10000) == WAIT_OBJECT_0) GetExitCodeProcess(process.hProcess, &code);
@@ -89,12 +93,12 @@ double Median(std::vector<double> values) {
 }
 
 struct Result {
-    double ms, mb;
+    double ms, mb, workingSetMb;
     int failed;
 };
 
 Result Series(const Target& target) {
-    std::vector<double> times, memory;
+    std::vector<double> times, memory, workingSet;
     int failed = 0;
     for (int i = 0; i < kWarmUp + kRuns; ++i) {
         const Run run = Measure(target);
@@ -102,8 +106,9 @@ Result Series(const Target& target) {
         if (i < kWarmUp || !run.ok) continue;
         times.push_back(run.ms);
         memory.push_back(run.privateMb);
+        workingSet.push_back(run.workingSetMb);
     }
-    return {Median(times), Median(memory), failed};
+    return {Median(times), Median(memory), Median(workingSet), failed};
 }
 
 void SeedItems(int count) {
@@ -141,8 +146,12 @@ int wmain(int argc, wchar_t** argv) {
         const Result ours = Series(launcher);
         const Result reference = Series(trivial);
         failures += ours.failed + reference.failed;
-        printf("%3d items: launcher %7.1f ms %6.1f MB | trivial %7.1f ms %6.1f MB | ratio %.2f (time) %.2f (memory)\n",
-               items, ours.ms, ours.mb, reference.ms, reference.mb, ours.ms / reference.ms, ours.mb / reference.mb);
+        printf("%3d items: launcher %7.1f ms | trivial %7.1f ms | ratio %.2f\n", items, ours.ms, reference.ms,
+               ours.ms / reference.ms);
+        // Wine answers PrivateUsage of another process with 0; the working set is given beside it.
+        printf("           private %6.1f MB / %6.1f MB, working set %6.1f MB / %6.1f MB | ratio %.2f (working set)\n",
+               ours.mb, reference.mb, ours.workingSetMb, reference.workingSetMb,
+               ours.workingSetMb / reference.workingSetMb);
     }
     RegDeleteTreeW(HKEY_CURRENT_USER, L"Software\\Tovikdock");
     if (failures) printf("%d run(s) failed: no frame within %u ms or an exit code other than 0\n", failures,
