@@ -1,6 +1,8 @@
 #include "skin/control.h"
 
+#include <algorithm>
 #include <atomic>
+#include <cmath>
 
 #include "common/xml.h"
 #include "skin/attrparse.h"
@@ -571,22 +573,32 @@ void AControlBase::ReleaseCapture() {
 
 void AControlBase::FitToText(XAlignSpec& spec) {
     if (!text) return;
+    // Margins and paddings are skin floats of any size: each is truncated and saturated as the
+    // layout does, and the sums are made in 64 bits.
+    const auto inset = [](float value) -> int64_t {
+        if (std::isnan(value)) return 0;
+        if (value >= float(XCONTROL_MAX_FIT)) return XCONTROL_MAX_FIT;
+        if (value <= -float(XCONTROL_MAX_FIT)) return -XCONTROL_MAX_FIT;
+        return int64_t(value);
+    };
+    const auto size = [](int64_t value) {
+        return float(std::clamp<int64_t>(value, -XCONTROL_MAX_FIT, XCONTROL_MAX_FIT));
+    };
     const SIZE extent = GetTextExtent();
-    const int marginLeft = int(spec.textMargin.left), marginRight = int(spec.textMargin.right);
-    const int marginTop = int(spec.textMargin.top), marginBottom = int(spec.textMargin.bottom);
-    const int padLeft = int(spec.textPadding.left), padRight = int(spec.textPadding.right);
-    const int padTop = int(spec.textPadding.top), padBottom = int(spec.textPadding.bottom);
+    const int64_t horizontal = inset(spec.textMargin.left) + inset(spec.textMargin.right) +
+                               inset(spec.textPadding.left) + inset(spec.textPadding.right);
+    const int64_t vertical = inset(spec.textMargin.top) + inset(spec.textMargin.bottom) +
+                             inset(spec.textPadding.top) + inset(spec.textPadding.bottom);
     if (spec.fitTextWidth) {
-        spec.width = float(marginLeft + marginRight + padRight + padLeft + extent.cx);
-        if (spec.fitTextHeight)
-            spec.height = float(extent.cy + marginTop + marginBottom + padBottom + padTop);
+        spec.width = size(horizontal + extent.cx);
+        if (spec.fitTextHeight) spec.height = size(vertical + extent.cy);
         return;
     }
     if (!spec.fitTextHeight) return;
-    const int available = int(spec.width) - marginRight - marginLeft - padRight - padLeft;
+    const int64_t available = inset(spec.width) - horizontal;
     if (available < 1) return;
-    const SIZE wrapped = text->MeasureText(available);
-    spec.height = float(wrapped.cy + padBottom + marginTop + marginBottom + padTop);
+    const SIZE wrapped = text->MeasureText(int(std::min<int64_t>(available, XCONTROL_MAX_FIT)));
+    spec.height = size(vertical + wrapped.cy);
 }
 
 void AControlBase::RedrawTree() {

@@ -36,6 +36,8 @@ public:
 constexpr int XCONTROL_MAX_RECT_SIZE = 10000;
 // The ncHitTest value of a control that reports none.
 constexpr int XCONTROL_NO_HITTEST = -2;
+// Largest size FitToText gives a control, as the layout saturates its coordinates.
+constexpr int64_t XCONTROL_MAX_FIT = int64_t(1) << 30;
 
 class AControlBase : public IXAlignTarget {
 public:

@@ -3,6 +3,7 @@
 // the layers to the screen. Each control keeps its content in its own bitmap (DrawContent);
 // composition only blends stored bitmaps.
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 
 #include "image/blend.h"
@@ -19,9 +20,17 @@ RECT Offset(const RECT& r, int dx, int dy) {
     return RECT{r.left + dx, r.top + dy, r.right + dx, r.bottom + dy};
 }
 
-// Insets truncated to whole pixels, as the layout uses them.
+// Largest inset magnitude painting uses: added to a coordinate the layout keeps within 2^30,
+// it stays inside 32 bits.
+constexpr float kMaxPaintInset = float(1 << 28);
+
+// Insets truncated to whole pixels, as the layout uses them, and saturated (NaN counts as 0).
 RECT InsetsOf(const XAlignInsets& insets) {
-    return RECT{int(insets.left), int(insets.top), int(insets.right), int(insets.bottom)};
+    const auto pixels = [](float value) {
+        if (std::isnan(value)) return 0;
+        return int(std::clamp(value, -kMaxPaintInset, kMaxPaintInset));
+    };
+    return RECT{pixels(insets.left), pixels(insets.top), pixels(insets.right), pixels(insets.bottom)};
 }
 
 bool IsShown(const AControlBase* control) {

@@ -2,9 +2,10 @@
 # tools/wine-session.sh <build dir> <command...>
 #
 # Runs a command (usually ctest) inside a Wine session for the build tree: a virtual X display
-# (Xvfb), the build tree's own Wine prefix (made once, set to Windows 10 build 19045, crash
-# dialogs and the debugger off, unmanaged windows), a persistent wineserver whose services are
-# started detached from the command's output, and everything stopped again afterwards.
+# (Xvfb; with TOVIK_USE_DISPLAY set, the user's $DISPLAY instead), the build tree's own Wine
+# prefix (made once, set to Windows 10 build 19045, crash dialogs and the debugger off,
+# unmanaged windows), a persistent wineserver whose services are started detached from the
+# command's output, and everything stopped again afterwards.
 set -euo pipefail
 [ $# -ge 2 ] || { echo "usage: $0 <build dir> <command...>" >&2; exit 2; }
 here=$(cd "$(dirname "$0")" && pwd)
@@ -26,13 +27,15 @@ cleanup() {
 }
 trap cleanup EXIT
 
-# A display of our own.
-rm -f "$W/display"
-Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp -noreset 3>"$W/display" >/dev/null 2>&1 8>&- &
-xvfb_pid=$!
-for _ in $(seq 200); do [ -s "$W/display" ] && break; sleep 0.05; done
-[ -s "$W/display" ] || { echo "wine-session: Xvfb did not start" >&2; exit 1; }
-export DISPLAY=:$(head -n1 "$W/display")
+# A display of our own, unless TOVIK_USE_DISPLAY asks for the user's ($DISPLAY).
+if [ -z "${TOVIK_USE_DISPLAY:-}" ]; then
+  rm -f "$W/display"
+  Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp -noreset 3>"$W/display" >/dev/null 2>&1 8>&- &
+  xvfb_pid=$!
+  for _ in $(seq 200); do [ -s "$W/display" ] && break; sleep 0.05; done
+  [ -s "$W/display" ] || { echo "wine-session: Xvfb did not start" >&2; exit 1; }
+  export DISPLAY=:$(head -n1 "$W/display")
+fi
 
 # The prefix, once per build tree (and again when its settings change).
 stamp=$W/prefix.stamp

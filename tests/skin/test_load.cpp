@@ -680,3 +680,27 @@ TEST(SkinLoad, ScriptsRunWithTheControlNames) {
 }
 
 }  // namespace
+
+TEST(SkinLayoutAttributes, HugeTextMarginsSaturateInFittingAndPainting) {
+    struct Case {
+        const char* attributes;
+        float width, height;   // of the fitted specification; 0 where the size is not fitted
+    } cases[] = {
+        {"Width=\"fit2text\" Height=\"fit2text\" TextMargin=\"3e9,3e9,3e9,3e9\"", 1073741824.0f, 1073741824.0f},
+        {"Width=\"fit2text\" TextMargin=\"-3e9,-3e9,-3e9,-3e9\" TextPadding=\"-3e9\"", -1073741824.0f, 0.0f},
+        {"Width=\"3e9\" Height=\"fit2text\" TextPadding=\"1e30\"", 0.0f, 0.0f},
+        {"Width=\"3e9\" Height=\"fit2text\" TextMargin=\"nan\"", 0.0f, 0.0f},
+    };
+    for (const Case& c : cases) {
+        SkinFolder folder;
+        ASSERT_TRUE(folder.Write(L"skin.xml", SkinDocument(std::string("<Static Text=\"t\" ") + c.attributes + "/>\n")));
+        LoadedSkin loaded;
+        XSkinSettings settings;
+        ASSERT_TRUE(loaded.Load(folder.Folder(), L"skin.xml", settings)) << loaded.Error().GetString();
+        loaded.skin.UpdateLayout();   // no trap on any of them, laid out or painted
+        loaded.skin.RedrawAll();
+        const XAlignSpec& spec = SpecOf(loaded, 0);
+        if (c.width != 0.0f) EXPECT_EQ(spec.width, c.width) << c.attributes;
+        if (c.height != 0.0f) EXPECT_EQ(spec.height, c.height) << c.attributes;
+    }
+}

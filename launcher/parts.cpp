@@ -1,0 +1,110 @@
+#include "launcher/parts.h"
+
+#include <shellapi.h>
+
+#include <algorithm>
+#include <cwchar>
+#include <iterator>
+
+namespace {
+
+void CopyCut(wchar_t* target, size_t capacity, const std::wstring& text, size_t limit) {
+    const size_t count = std::min({text.size(), limit, capacity - 1});
+    wmemcpy(target, text.data(), count);
+    target[count] = L'\0';
+}
+
+NOTIFYICONDATAW IconData(HWND owner) {
+    NOTIFYICONDATAW data{};
+    data.cbSize = sizeof(data);
+    data.hWnd = owner;
+    data.uID = TRAY_ICON_ID;
+    return data;
+}
+
+}  // namespace
+
+bool TrayIcon::Add() {
+    if (!owner) return false;
+    NOTIFYICONDATAW data = IconData(owner);
+    data.uFlags = NIF_MESSAGE | NIF_ICON | NIF_TIP | NIF_SHOWTIP;
+    data.uCallbackMessage = callbackMessage;
+    data.hIcon = icon;
+    CopyCut(data.szTip, std::size(data.szTip), tip, TRAY_TIP_CHARS);
+    Shell_NotifyIconW(NIM_DELETE, &data);
+    added = Shell_NotifyIconW(NIM_ADD, &data) != FALSE;
+    if (added) {
+        data.uVersion = NOTIFYICON_VERSION_4;
+        Shell_NotifyIconW(NIM_SETVERSION, &data);
+    }
+    return added;
+}
+
+void TrayIcon::Remove() {
+    if (!added) return;
+    NOTIFYICONDATAW data = IconData(owner);
+    Shell_NotifyIconW(NIM_DELETE, &data);
+    added = false;
+}
+
+bool TrayIcon::ShowBalloon(const std::wstring& title, const std::wstring& text) {
+    if (!added) return false;
+    NOTIFYICONDATAW data = IconData(owner);
+    data.uFlags = NIF_INFO;
+    data.dwInfoFlags = NIIF_INFO | NIIF_RESPECT_QUIET_TIME;
+    CopyCut(data.szInfoTitle, std::size(data.szInfoTitle), title, TRAY_TITLE_CHARS);
+    CopyCut(data.szInfo, std::size(data.szInfo), text, TRAY_TEXT_CHARS);
+    return Shell_NotifyIconW(NIM_MODIFY, &data) != FALSE;
+}
+
+void InlineEdit::Finish(bool commit) {
+    (void)commit;
+    if (!IsOpen()) return;
+    finished = true;
+    DestroyWindow(window);
+    window = nullptr;
+}
+
+HRESULT STDMETHODCALLTYPE LauncherDropTarget::QueryInterface(REFIID riid, void** object) {
+    if (!object) return E_POINTER;
+    if (riid == IID_IUnknown || riid == IID_IDropTarget) {
+        *object = static_cast<IDropTarget*>(this);
+        AddRef();
+        return S_OK;
+    }
+    *object = nullptr;
+    return E_NOINTERFACE;
+}
+
+HRESULT STDMETHODCALLTYPE LauncherDropTarget::DragEnter(IDataObject*, DWORD, POINTL, DWORD* effect) {
+    if (effect) *effect = DROPEFFECT_NONE;
+    return S_OK;
+}
+
+HRESULT STDMETHODCALLTYPE LauncherDropTarget::DragOver(DWORD, POINTL, DWORD* effect) {
+    if (effect) *effect = DROPEFFECT_NONE;
+    return S_OK;
+}
+
+HRESULT STDMETHODCALLTYPE LauncherDropTarget::Drop(IDataObject*, DWORD, POINTL, DWORD* effect) {
+    if (effect) *effect = DROPEFFECT_NONE;
+    return S_OK;
+}
+
+bool LauncherDropTarget::Register(HWND target) {
+    if (FAILED(RegisterDragDrop(target, this))) return false;
+    window = target;
+    registered = true;
+    return true;
+}
+
+void LauncherDropTarget::Revoke() {
+    if (registered) {
+        RevokeDragDrop(window);
+        registered = false;
+    }
+    if (dragImage) {
+        dragImage->Release();
+        dragImage = nullptr;
+    }
+}

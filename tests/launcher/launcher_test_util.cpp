@@ -1,0 +1,65 @@
+#include "launcher_test_util.h"
+
+#include <algorithm>
+#include <atomic>
+
+namespace {
+
+std::atomic<int> keyCounter{0};
+
+}  // namespace
+
+TestRegistryKey::TestRegistryKey()
+    : LauncherRegistry(HKEY_CURRENT_USER,
+                       L"Software\\TovikdockTests\\" + std::to_wstring(GetCurrentProcessId()) + L"-" +
+                           std::to_wstring(++keyCounter)) {
+    RegDeleteTreeW(root, subKey.c_str());
+}
+
+TestRegistryKey::~TestRegistryKey() { RegDeleteTreeW(root, subKey.c_str()); }
+
+bool TestRegistryKey::Raw(const wchar_t* name, DWORD& type, std::vector<uint8_t>& bytes) const {
+    HKEY key = nullptr;
+    if (RegOpenKeyExW(root, subKey.c_str(), 0, KEY_READ, &key) != ERROR_SUCCESS) return false;
+    DWORD size = 0;
+    LSTATUS status = RegQueryValueExW(key, name, nullptr, &type, nullptr, &size);
+    if (status == ERROR_SUCCESS) {
+        bytes.assign(size, 0);
+        status = RegQueryValueExW(key, name, nullptr, &type, bytes.data(), &size);
+        bytes.resize(size);
+    }
+    RegCloseKey(key);
+    return status == ERROR_SUCCESS;
+}
+
+bool TestRegistryKey::Exists(const wchar_t* name) const {
+    DWORD type = 0;
+    std::vector<uint8_t> bytes;
+    return Raw(name, type, bytes);
+}
+
+std::vector<std::wstring> TestRegistryKey::ValueNames() const {
+    std::vector<std::wstring> names;
+    HKEY key = nullptr;
+    if (RegOpenKeyExW(root, subKey.c_str(), 0, KEY_READ, &key) != ERROR_SUCCESS) return names;
+    for (DWORD i = 0;; ++i) {
+        wchar_t name[256];
+        DWORD length = 256;
+        if (RegEnumValueW(key, i, name, &length, nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS) break;
+        names.emplace_back(name, length);
+    }
+    RegCloseKey(key);
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+void TestRegistryKey::Put(const wchar_t* name, DWORD type, const void* data, size_t size) {
+    RegSetKeyValueW(root, subKey.c_str(), name, type, data, DWORD(size));
+}
+
+void TestRegistryKey::PutMulti(const wchar_t* name, const std::vector<std::wstring>& list) {
+    std::wstring data;
+    for (const auto& text : list) data += text + L'\0';
+    data += L'\0';
+    Put(name, REG_MULTI_SZ, data.data(), data.size() * sizeof(wchar_t));
+}

@@ -1,0 +1,42 @@
+// Helpers of the launcher tests: a registry key of the test's own, a key whose writes fail on
+// purpose, and raw reads of stored values.
+#pragma once
+#include <windows.h>
+
+#include <string>
+#include <vector>
+
+#include "launcher/regkey.h"
+
+// A fresh key under HKEY_CURRENT_USER "Software\TovikdockTests", deleted with its values when
+// the object goes.
+class TestRegistryKey : public LauncherRegistry {
+public:
+    TestRegistryKey();
+    ~TestRegistryKey() override;
+
+    // The stored value's type and bytes; false when it is absent.
+    bool Raw(const wchar_t* name, DWORD& type, std::vector<uint8_t>& bytes) const;
+    bool Exists(const wchar_t* name) const;
+    // Every value's name, sorted.
+    std::vector<std::wstring> ValueNames() const;
+    // Writes a value as it stands.
+    void Put(const wchar_t* name, DWORD type, const void* data, size_t size);
+    void PutDword(const wchar_t* name, DWORD value) { Put(name, REG_DWORD, &value, sizeof(value)); }
+    void PutString(const wchar_t* name, const std::wstring& text, DWORD type = REG_SZ) {
+        Put(name, type, text.c_str(), (text.size() + 1) * sizeof(wchar_t));
+    }
+    // A REG_MULTI_SZ value from a list written with its terminators.
+    void PutMulti(const wchar_t* name, const std::vector<std::wstring>& list);
+};
+
+// The test key whose write number failAt (counted from 1) fails once with access denied.
+class FailingRegistryKey : public TestRegistryKey {
+public:
+    LSTATUS Write(const wchar_t* name, DWORD type, const void* data, DWORD size) override {
+        if (++writes == failAt) return ERROR_ACCESS_DENIED;
+        return TestRegistryKey::Write(name, type, data, size);
+    }
+    int failAt = 0;
+    int writes = 0;
+};
