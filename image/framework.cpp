@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <cstdlib>
 
+#include "image/worker_pool.h"
+
 namespace {
 
 // Default file names of the optional codec modules, by slot; slot 1 is unused.
@@ -54,6 +56,9 @@ XFrameworkConfig::XFrameworkConfig()
 
 XFrameworkConfig::~XFrameworkConfig()
 {
+    // The process is ending: the workers are told to leave but not waited for (the system ends
+    // them), and later parallel calls run on their callers.
+    XStopWorkerPool(false, true);
     Release();
 }
 
@@ -95,6 +100,7 @@ void XFrameworkConfig::BuildBlendTable()
 
 void XFrameworkConfig::Release()
 {
+    XStopWorkerPool(true, false);
     free(blendTable);
     blendTable = nullptr;
     for (HMODULE& module : moduleHandles) {

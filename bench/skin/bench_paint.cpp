@@ -7,10 +7,11 @@
 //
 // Printed per variant: the median milliseconds from LoadSkin to the end of the first WM_PAINT
 // of a visible 800 x 600 window, with its LoadSkin and its first layout (content drawing and
-// composition of every layer) apart; the median milliseconds of a full-window recomposition
-// (InvalidateRect of the whole client area, then ProcessInvalidate); the median milliseconds of
-// copying the window's layer pixels with memcpy in the same run, and the recomposition over
-// that copy. Then the posted repaint messages for a burst of 1,000 invalidations.
+// composition of every layer) apart, and the first layout over LoadSkin; the median
+// milliseconds of a full-window recomposition (InvalidateRect of the whole client area, then
+// ProcessInvalidate); the median milliseconds of copying the window's layer pixels with memcpy
+// in the same run, and the recomposition over that copy. Then the posted repaint messages for a
+// burst of 1,000 invalidations.
 //
 // Usage: paint_bench [rounds, default 20]. Run it under Wine with a display
 // (tools/wine-session.sh BUILD tools/wine-run.sh BUILD/bench/skin/paint_bench.exe).
@@ -101,8 +102,8 @@ int main(int argc, char** argv) {
         {"blur 4", "Blur=\"4\""},
     };
     printf("800x600 skin of 100 Statics, %d rounds (medians, ms)\n", rounds);
-    printf("%-16s %12s %8s %8s %12s %12s %10s\n", "variant", "load+paint", "(load", "layout)",
-           "recompose", "memcpy", "ratio");
+    printf("%-16s %12s %8s %8s %13s %12s %12s %10s\n", "variant", "load+paint", "(load", "layout)",
+           "layout/load", "recompose", "memcpy", "ratio");
     for (const Variant& variant : variants) {
         if (!WriteFileBytes(folder + L"skin.xml", SkinXml(variant.attributes))) return 1;
         XSkinSettings settings;
@@ -138,8 +139,9 @@ int main(int argc, char** argv) {
             PumpWaitingMessages();
         }
         const double frame = Median(frames), memcopy = Median(copies);
-        printf("%-16s %12.2f %8.2f %8.2f %12.3f %12.3f %9.0fx\n", variant.name, Median(loads),
-               Median(loadParts), Median(layoutParts), frame, memcopy,
+        const double load = Median(loadParts), layout = Median(layoutParts);
+        printf("%-16s %12.2f %8.2f %8.2f %12.2fx %12.3f %12.3f %9.0fx\n", variant.name,
+               Median(loads), load, layout, load > 0 ? layout / load : 0.0, frame, memcopy,
                memcopy > 0 ? frame / memcopy : 0.0);
         skin.Clear(false);
     }
