@@ -55,7 +55,7 @@ int SplitBlendRows(int count, int width, int height, XRowSpan spans[XBLEND_MAX_W
 // Composites the whole src over dst with its top-left corner at (x, y) of dst, by mode and
 // opacity (clamped to 0..255). False unless both bitmaps have 32 bits per pixel; true
 // otherwise, also when they do not overlap. The split's blocks go to the worker pool when the
-// overlap has XPOOL_MIN_PIXELS or more; smaller ones are done on the calling thread.
+// overlap has XPoolMinPixels() pixels or more; smaller ones are done on the calling thread.
 bool AlphaBlendBitmapParallel(int mode, int count, const XBitmap* src, XBitmap* dst, int opacity,
                               int x, int y);
 // Composites the w x h block at (sx, sy) of src over dst at (dx, dy), by mode and opacity,

@@ -42,6 +42,7 @@ inline int Nearest(Acc acc, float scale)
 // but not written), advanced one pixel at a time.
 template <class Acc, int bpp>
 struct ScalarSums {
+    static constexpr bool kFourAtOnce = false;
     Acc acc[bpp];
     float scale;
 
@@ -61,6 +62,7 @@ struct ScalarSums {
 // The same with a pixel's sums in the four lanes of a vector (32-bit sums only).
 template <int bpp>
 struct VectorSums {
+    static constexpr bool kFourAtOnce = bpp == 4;
     __m128i acc;
     __m128 scale;
 
@@ -89,6 +91,34 @@ struct VectorSums {
             out[2] = uint8_t(bytes >> 16);
         }
     }
+
+    // Four Steps of 32-bit pixels whose added and subtracted pixels lie side by side: the
+    // differences are summed up in 16-bit lanes (four of them stay within -1020 .. 1020), then
+    // added to the running sums.
+    void StepFour(const uint8_t* add, const uint8_t* sub, uint8_t* out)
+    {
+        const __m128i zero = _mm_setzero_si128();
+        const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(add));
+        const __m128i s = _mm_loadu_si128(reinterpret_cast<const __m128i*>(sub));
+        __m128i d01 = _mm_sub_epi16(_mm_unpacklo_epi8(a, zero), _mm_unpacklo_epi8(s, zero));
+        __m128i d23 = _mm_sub_epi16(_mm_unpackhi_epi8(a, zero), _mm_unpackhi_epi8(s, zero));
+        d01 = _mm_add_epi16(d01, _mm_slli_si128(d01, 8));         // d0, d0 + d1
+        d23 = _mm_add_epi16(d23, _mm_slli_si128(d23, 8));         // d2, d2 + d3
+        d23 = _mm_add_epi16(d23, _mm_unpackhi_epi64(d01, d01));   // d0 + .. + d2, d0 + .. + d3
+        const __m128i sums[4] = {
+            _mm_add_epi32(acc, _mm_srai_epi32(_mm_unpacklo_epi16(d01, d01), 16)),
+            _mm_add_epi32(acc, _mm_srai_epi32(_mm_unpackhi_epi16(d01, d01), 16)),
+            _mm_add_epi32(acc, _mm_srai_epi32(_mm_unpacklo_epi16(d23, d23), 16)),
+            _mm_add_epi32(acc, _mm_srai_epi32(_mm_unpackhi_epi16(d23, d23), 16))};
+        acc = sums[3];
+        const __m128i lo = _mm_packs_epi32(NearestOfSums4(sums[0], scale), NearestOfSums4(sums[1], scale));
+        const __m128i hi = _mm_packs_epi32(NearestOfSums4(sums[2], scale), NearestOfSums4(sums[3], scale));
+        const __m128i colour = _mm_set1_epi32(0x00FFFFFF);
+        const __m128i old = _mm_loadu_si128(reinterpret_cast<const __m128i*>(out));
+        const __m128i bytes = _mm_packus_epi16(lo, hi);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out),
+                         _mm_or_si128(_mm_and_si128(bytes, colour), _mm_andnot_si128(colour, old)));
+    }
 };
 #endif
 
@@ -114,7 +144,12 @@ void HorizontalRow(const uint8_t* __restrict p, uint8_t* __restrict out, int64_t
         for (int64_t x = 0; x <= endA; ++x)
             sums.Step(p + std::min(x + r, n - 1) * bpp, first, out + x * bpp);
         // x = r + 1 .. n - r - 1: the whole window lies inside the row.
-        for (int64_t x = r + 1; x <= n - r - 1; ++x)
+        int64_t x = r + 1;
+        if constexpr (std::remove_reference_t<decltype(sums)>::kFourAtOnce) {
+            for (; x + 3 <= n - r - 1; x += 4)
+                sums.StepFour(p + (x + r) * bpp, p + (x - r - 1) * bpp, out + x * bpp);
+        }
+        for (; x <= n - r - 1; ++x)
             sums.Step(p + (x + r) * bpp, p + (x - r - 1) * bpp, out + x * bpp);
         // x = n - r .. n - 1: the window's right end lies behind the row and repeats the last.
         for (int64_t x = std::max(r + 1, n - r); x < n; ++x)
@@ -258,7 +293,7 @@ struct BoxPass {
     void Run()
     {
         blocks = 1;
-        if (int64_t(width) * height >= XPOOL_MIN_PIXELS) {
+        if (XPoolWorthIt(2, int64_t(width) * height)) {
             const int64_t units = vertical ? (int64_t(width) * bytesPerPixel + kColumnAlign - 1) / kColumnAlign
                                            : height;
             blocks = int(std::min<int64_t>(XPoolThreads(), units));

@@ -80,7 +80,7 @@ int SplitScaleRows(int count, int rows, XRowSpan spans[XSCALE_MAX_WORKERS]);
 bool ScaleBitmapRect(const XBitmap* src, XBitmap* dst, int dx, int dy, int dw, int dh, int sx,
                      int sy, int sw, int sh);
 // The same with the rows split into blocks (SplitScaleRows) run on the worker pool when the
-// destination block has XPOOL_MIN_PIXELS or more, else on the calling thread. False as above,
+// destination block has XPoolMinPixels() pixels or more, else on the calling thread. False as above,
 // also when any block stopped early.
 bool ScaleBitmapBilinearParallel(int count, const XBitmap* src, XBitmap* dst, int dx, int dy,
                                  int dw, int dh, int sx, int sy, int sw, int sh);

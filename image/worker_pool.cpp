@@ -49,6 +49,7 @@ Pool& ThePool()
 }
 
 std::atomic<XBlockRunner> g_runner{nullptr};
+std::atomic<int64_t> g_minPixels{XPOOL_MIN_PIXELS};
 
 bool InsideBlock(const Pool& p)
 {
@@ -104,14 +105,27 @@ DWORD WINAPI WorkerMain(LPVOID param)
     return 0;
 }
 
-// Starts the workers on first use (under the lock): the processor count less the caller, at
-// most 7. Workers that cannot be started are done without.
+// The processors this process may run on, when the system says (0 otherwise).
+int AllowedProcessors()
+{
+    DWORD_PTR process = 0, system = 0;
+    if (!GetProcessAffinityMask(GetCurrentProcess(), &process, &system) || process == 0)
+        return 0;
+    return __builtin_popcountll(uint64_t(process));
+}
+
+// Starts the workers on first use (under the lock): the framework's processor count, limited to
+// the processors the process may run on (more threads would only take turns), less the
+// caller, at most 7. Workers that cannot be started are done without.
 void StartWorkers(Pool& p)
 {
     if (p.started || p.final)
         return;
     p.started = true;
-    const int wanted = std::clamp(XFrameworkConfig::Get().processorCount, 1, XPOOL_MAX_THREADS) - 1;
+    int processors = XFrameworkConfig::Get().processorCount;
+    if (const int allowed = AllowedProcessors())
+        processors = std::min(processors, allowed);
+    const int wanted = std::clamp(processors, 1, XPOOL_MAX_THREADS) - 1;
     p.handleCount = 0;
     for (int i = 0; i < wanted; ++i) {
         HANDLE h = CreateThread(nullptr, 0, WorkerMain,
@@ -173,6 +187,21 @@ void XRunBlocks(int blocks, XBlockTask task, void* context)
         SleepConditionVariableSRW(&p.done, &p.lock, INFINITE, 0);
     ReleaseSRWLockExclusive(&p.lock);
     TlsSetValue(p.tls, nullptr);
+}
+
+bool XPoolWorthIt(int blocks, int64_t pixels)
+{
+    return blocks > 1 && pixels >= g_minPixels.load(std::memory_order_relaxed);
+}
+
+int64_t XPoolMinPixels()
+{
+    return g_minPixels.load(std::memory_order_relaxed);
+}
+
+void XSetPoolMinPixels(int64_t pixels)
+{
+    g_minPixels.store(pixels < 0 ? XPOOL_MIN_PIXELS : pixels, std::memory_order_relaxed);
 }
 
 int XPoolThreads()

@@ -9,13 +9,15 @@
 #pragma once
 #include <cstdint>
 
-// The most threads a call can use (the workers plus the caller), and the fewest pixels of
-// work a call must have before its blocks go to the workers: below that, waking them costs
-// more than they save. Measured with bench/bitmap (the sweep of sizes) on 8 cores under
-// Wine: blend mode 0, the cheapest parallel pass, first gains from the workers between 64K
-// and 128K pixels; the threshold keeps a margin above that.
+// The most threads a call can use (the workers plus the caller), and the fewest pixels of work
+// a call must have before its blocks go to the workers: below that, waking them costs more
+// than they save. Measured with bench/bitmap (its sweep of sizes) under Wine on 8 cores loaded
+// by other work: blend mode 0, the cheapest parallel pass per pixel, gained from the workers
+// from between 0.26 and 2 million pixels on in different runs (at 1 million one run was 1.6
+// times slower); the threshold is the largest of those. On 2 cores of the same loaded machine
+// the sweep gained only from 4 million pixels on.
 constexpr int XPOOL_MAX_THREADS = 8;
-constexpr int64_t XPOOL_MIN_PIXELS = 256 * 1024;
+constexpr int64_t XPOOL_MIN_PIXELS = 2000000;
 
 // One block of a call's work: task(context, block) for block 0 .. blocks - 1.
 using XBlockTask = void (*)(void* context, int block);
@@ -35,14 +37,18 @@ void XRunBlocksOf(int blocks, const F& f)
                const_cast<void*>(static_cast<const void*>(&f)));
 }
 
-// Whether a call over pixels of work and a split into blocks should go to the workers.
-inline bool XPoolWorthIt(int blocks, int64_t pixels)
-{
-    return blocks > 1 && pixels >= XPOOL_MIN_PIXELS;
-}
+// Whether a call over pixels of work and a split into blocks should go to the workers: more
+// than one block and at least XPoolMinPixels pixels.
+bool XPoolWorthIt(int blocks, int64_t pixels);
+// The threshold of XPoolWorthIt: XPOOL_MIN_PIXELS unless set.
+int64_t XPoolMinPixels();
+// Sets the threshold (tests and benchmarks use the pool at other sizes with it); a negative
+// value restores XPOOL_MIN_PIXELS.
+void XSetPoolMinPixels(int64_t pixels);
 
 // The threads a call can use: the workers plus the caller (1 .. 8), from the framework's
-// processor count. Starts the pool when it is not running.
+// processor count limited to the processors the process may run on. Starts the pool when it
+// is not running.
 int XPoolThreads();
 
 // Replaces what runs the blocks of XRunBlocks (the benchmarks put other ways of running them

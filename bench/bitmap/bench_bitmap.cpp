@@ -7,14 +7,16 @@
 //    and joined per block and call (how the library ran them before it had a pool). Printed:
 //    median times, pool / one thread, per-call threads / one thread, and the pool's bytes moved
 //    per second over a one-thread memcpy's and over a memcpy split over the pool.
-// 3. The mode-0 rows over the pool against one thread at sizes around the pool's threshold
-//    (XPOOL_MIN_PIXELS), which is where the library starts to use it.
+// 3. Mode 0 over the pool (its threshold set aside) against one thread at sizes around the
+//    pool's threshold (XPOOL_MIN_PIXELS), which is where the library starts to use it.
 // 4. The one-thread compositing calls, over memcpy.
 //
 // Bytes moved: a memcpy of n bytes reads n and writes n. A blend reads the source and the
 // destination and writes the destination: 12 bytes a pixel. A scale reads the source once and
 // writes the destination once. The blur is counted as one read and one write of the bitmap,
-// although it makes several passes over it.
+// although it makes several passes over it. XBitmap::Blur allocates a new bitmap in every call,
+// whose first touch is part of its time; the Gaussian rows run the same passes over memory
+// the process has already touched.
 //
 // Usage: bitmap_bench [rounds, default 9]. Run it under Wine (tools/wine-run.sh); restrict it
 // to cores with taskset to see fewer of them.
@@ -28,6 +30,7 @@
 #include <functional>
 #include <vector>
 
+#include "bench/block_runners.h"
 #include "image/blend.h"
 #include "image/blur.h"
 #include "image/draw.h"
@@ -102,44 +105,6 @@ bool MakeHeapBitmap(XBitmap& b, int w, int h, uint32_t seed)
     return true;
 }
 
-// The blocks one after another on the calling thread.
-void RunOnCaller(int blocks, XBlockTask task, void* context)
-{
-    for (int i = 0; i < blocks; ++i)
-        task(context, i);
-}
-
-// A thread started and joined per block, as the library did before its pool; a thread that
-// cannot start runs its block on the caller.
-void RunOnNewThreads(int blocks, XBlockTask task, void* context)
-{
-    struct Block {
-        XBlockTask task;
-        void* context;
-        int index;
-    } work[64];
-    HANDLE threads[64] = {};
-    const int n = std::min(blocks, 64);
-    for (int i = 0; i < n; ++i) {
-        work[i] = Block{task, context, i};
-        threads[i] = CreateThread(nullptr, 0, [](LPVOID p) -> DWORD {
-            auto* b = static_cast<Block*>(p);
-            b->task(b->context, b->index);
-            return 0;
-        }, &work[i], 0, nullptr);
-        if (!threads[i])
-            task(context, i);
-    }
-    for (int i = 0; i < n; ++i) {
-        if (threads[i]) {
-            WaitForSingleObject(threads[i], INFINITE);
-            CloseHandle(threads[i]);
-        }
-    }
-    for (int i = n; i < blocks; ++i)
-        task(context, i);
-}
-
 // One operation with the three ways of running its blocks: times in seconds.
 struct Three {
     double pool, one, perCall;
@@ -206,8 +171,9 @@ int main(int argc, char** argv)
            firstUse * 1e3, workers, Median(trips) * 1e3, threads, Median(meets) * 1e3, workers,
            Median(starts) * 1e3);
 
-    XBitmap src, dst, half, large;
+    XBitmap src, dst, half, large, work;
     if (!MakeHeapBitmap(src, kWidth, kHeight, 1) || !MakeHeapBitmap(dst, kWidth, kHeight, 2) ||
+        !MakeHeapBitmap(work, kWidth, kHeight, 6) ||
         !MakeHeapBitmap(half, kWidth / 2, kHeight / 2, 3) ||
         !MakeHeapBitmap(large, kWidth * 3 / 2, kHeight * 3 / 2, 4))
         return 1;
@@ -237,10 +203,10 @@ int main(int argc, char** argv)
         {"blend mode 8 screen", 12 * pixels, blend(XBLEND_SCREEN)},
         {"blend mode 14 overlay", 12 * pixels, blend(XBLEND_OVERLAY)},
         {"blend mode 23 hue", 12 * pixels, blend(XBLEND_HUE)},
-        {"blend mode 2, opacity 200, block", 12 * pixels * 0.25,
+        {"blend mode 2, opacity 200, 3/4 block", 12 * pixels * 0.5625,
          [&] {
-             AlphaBlendBitmapRectParallel(XBLEND_MULTIPLY, workers, &src, kWidth / 4, kHeight / 4,
-                                          kWidth / 2, kHeight / 2, &dst, 200, 10, 10);
+             AlphaBlendBitmapRectParallel(XBLEND_MULTIPLY, workers, &src, kWidth / 8, kHeight / 8,
+                                          kWidth * 3 / 4, kHeight * 3 / 4, &dst, 200, 10, 10);
          }},
         {"scale to 1/2 bilinear", double(imageBytes) * 1.25,
          [&] {
@@ -254,6 +220,10 @@ int main(int argc, char** argv)
          }},
         {"blur radius 8", 2.0 * imageBytes, [&] { dst.Blur(8); }},
         {"blur radius 40", 2.0 * imageBytes, [&] { dst.Blur(40); }},
+        {"Gaussian passes sigma 8, no new memory", 2.0 * imageBytes,
+         [&] { GaussianBoxBlur(dst.pixels, work.pixels, kWidth, kHeight, 8, 4, dst.stride); }},
+        {"Gaussian passes sigma 40, no new memory", 2.0 * imageBytes,
+         [&] { GaussianBoxBlur(dst.pixels, work.pixels, kWidth, kHeight, 40, 4, dst.stride); }},
     };
     printf("%-34s %8s %8s %9s %7s %9s %8s %8s %9s\n", "4K operation (median ms)", "pool", "1 thread",
            "per-call", "pool/1", "per-call/1", "pool GB/s", "/memcpy", "/pool cpy");
@@ -269,7 +239,7 @@ int main(int argc, char** argv)
     // and on the caller.
     printf("\n%-34s %10s %10s %8s\n", "mode 0 rows, square of side", "pool ms", "1 thread ms",
            "pool/1");
-    for (int side : {128, 192, 256, 362, 512, 724, 1024}) {
+    for (int side : {128, 256, 362, 512, 724, 1024, 1448, 2048}) {
         XRowSpan spans[XBLEND_MAX_WORKERS];
         const int n = SplitBlendRows(workers, side, side, spans);
         auto rows = [&](int i) {

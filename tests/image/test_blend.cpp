@@ -8,7 +8,7 @@
 
 #include "image/blend.h"
 #include "image/draw.h"
-#include "image/worker_pool.h"
+#include "tests/image/pool_test_util.h"
 #include "tests/image/bitmap_test_util.h"
 
 namespace {
@@ -307,7 +307,9 @@ TEST(BlendCompositor, RowSplit)
 // the one-thread result.
 TEST(BlendCompositor, WorkersGiveTheSameResultInEveryMode)
 {
-    const int w = 640, h = int(XPOOL_MIN_PIXELS / 600) + 8;
+    LowPoolThreshold low;
+    const int w = 250, h = 200;   // an overlap of 250 x 197 pixels
+    static_assert(250 * 197 >= kTestPoolPixels);
     XBitmap src, base;
     MakeVaried32(src, w, h, 7);
     MakeVaried32(base, w + 10, h + 10, 11);

@@ -10,7 +10,7 @@
 
 #include "image/blur.h"
 #include "image/pixel_kernels.h"
-#include "image/worker_pool.h"
+#include "tests/image/pool_test_util.h"
 #include "tests/image/bitmap_test_util.h"
 
 namespace {
@@ -92,7 +92,8 @@ std::vector<uint8_t> Noise(size_t n, uint32_t seed)
 // small, large and limited radii. Smooth pictures (a gradient) and noise both.
 TEST(BoxBlur, PassesMatchTheFormulasByteForByte)
 {
-    const int bigHeight = int(XPOOL_MIN_PIXELS / 700) + 5;
+    LowPoolThreshold low;
+    const int bigHeight = int(kTestPoolPixels / 700) + 5;
     struct Case {
         int width, height, bpp, padding;
         std::vector<int> radii;
@@ -101,7 +102,7 @@ TEST(BoxBlur, PassesMatchTheFormulasByteForByte)
         {37, 23, 3, 5, {1, 3, 17}},
         {700, bigHeight, 4, 0, {1, 8, 40, 349, 5000}},
         {700, bigHeight, 3, 3, {2, 40}},
-        {5, 70000, 4, 4, {1, 7}},   // tall and thin: columns fewer than the pool's threads
+        {5, 9000, 4, 4, {1, 7}},   // tall and thin: columns fewer than the pool's threads
     };
     for (const Case& c : cases) {
         const int stride = c.width * c.bpp + c.padding;
@@ -127,7 +128,8 @@ TEST(BoxBlur, PassesMatchTheFormulasByteForByte)
 // The Gaussian of a picture above the pool's threshold: three pass pairs of the reference.
 TEST(GaussianBoxBlur, PoolMatchesThreeReferencePassPairs)
 {
-    const int width = 640, height = int(XPOOL_MIN_PIXELS / 640) + 9, bpp = 4, stride = width * bpp;
+    LowPoolThreshold low;
+    const int width = 640, height = int(kTestPoolPixels / 640) + 9, bpp = 4, stride = width * bpp;
     const size_t bytes = size_t(stride) * height;
     std::vector<uint8_t> data = Noise(bytes, 5), buffer(bytes);
     std::vector<uint8_t> a = data, b(bytes);

@@ -7,7 +7,7 @@
 
 #include "image/draw.h"
 #include "image/scale.h"
-#include "image/worker_pool.h"
+#include "tests/image/pool_test_util.h"
 #include "tests/image/bitmap_test_util.h"
 
 namespace {
@@ -215,7 +215,9 @@ TEST(ScaleWorkers, RowSplit)
 // starts inside a bigger source).
 TEST(ScaleWorkers, ThreadsGiveTheSameRowsAsTheCallingThread)
 {
-    const int dw = 640, dh = int(XPOOL_MIN_PIXELS / dw) + 8;
+    LowPoolThreshold low;
+    const int dw = 240, dh = 180;
+    static_assert(240 * 180 >= kTestPoolPixels);
     // Source block sizes: 1/2, 2/3, about 0.9, 1 (an exact copy), 3/2, 2 and 5.
     const int sizes[][2] = {{2 * dw, 2 * dh}, {dw * 3 / 2, dh * 3 / 2}, {dw * 10 / 9, dh * 10 / 9},
                             {dw, dh}, {dw * 2 / 3, dh * 2 / 3}, {dw / 2, dh / 2}, {dw / 5, dh / 5}};

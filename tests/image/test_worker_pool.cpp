@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <cwchar>
 #include <functional>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -19,6 +20,7 @@
 #include "image/scale.h"
 #include "image/worker_pool.h"
 #include "tests/image/bitmap_test_util.h"
+#include "tests/image/pool_test_util.h"
 
 namespace {
 
@@ -34,9 +36,10 @@ void MakeNoise(XBitmap& b, int width, int height, uint32_t seed)
         }
 }
 
-// Sides of a bitmap just above the pool's threshold.
-constexpr int kBigWidth = 640;
-constexpr int kBigHeight = int(XPOOL_MIN_PIXELS / kBigWidth) + 8;
+// Sides of a bitmap above the pool's threshold as the tests set it (LowPoolThreshold).
+constexpr int kBigWidth = 250;
+constexpr int kBigHeight = 200;
+static_assert(kBigWidth * kBigHeight >= kTestPoolPixels);
 
 // Waits up to ten seconds for a flag; false when it never came.
 bool WaitFor(const std::atomic<bool>& flag)
@@ -89,6 +92,7 @@ TEST(WorkerPool, NestedCallsRunInlineOnTheirThread)
     EXPECT_EQ(foreign.load(), 0);
 
     // A parallel blend made from inside blocks gives the one-thread result.
+    LowPoolThreshold low;
     XBitmap src, want;
     MakeNoise(src, kBigWidth, kBigHeight, 1);
     MakeNoise(want, kBigWidth, kBigHeight, 2);
@@ -107,13 +111,14 @@ TEST(WorkerPool, NestedCallsRunInlineOnTheirThread)
 // one-thread result.
 TEST(WorkerPool, EightThreadsAtOnce)
 {
+    LowPoolThreshold low;
     XBitmap src, base, blended, scaled, blurred;
     MakeNoise(src, kBigWidth, kBigHeight, 3);
     MakeNoise(base, kBigWidth, kBigHeight, 4);
     MakeNoise(blended, kBigWidth, kBigHeight, 4);
     ASSERT_TRUE(AlphaBlendBitmapParallel(XBLEND_OVERLAY, 1, &src, &blended, 200, 0, 0));
     MakeBitmap(scaled, kBigWidth, kBigHeight, 32);
-    ASSERT_TRUE(ScaleBitmapRect(&src, &scaled, 0, 0, kBigWidth, kBigHeight, 0, 0, 500, 400));
+    ASSERT_TRUE(ScaleBitmapRect(&src, &scaled, 0, 0, kBigWidth, kBigHeight, 0, 0, 200, 150));
     MakeNoise(blurred, kBigWidth, kBigHeight, 3);
     ASSERT_TRUE(BlurBitmapRect(&blurred, 6, 0, 0, kBigWidth, kBigHeight, false));
     const std::vector<uint32_t> wantBlend = PixelsOf(blended), wantScale = PixelsOf(scaled),
@@ -133,7 +138,7 @@ TEST(WorkerPool, EightThreadsAtOnce)
                     wrong += PixelsOf(d) != wantBlend;
                     break;
                 case 1:
-                    ScaleBitmapBilinearParallel(8, &src, &d, 0, 0, kBigWidth, kBigHeight, 0, 0, 500, 400);
+                    ScaleBitmapBilinearParallel(8, &src, &d, 0, 0, kBigWidth, kBigHeight, 0, 0, 200, 150);
                     wrong += PixelsOf(d) != wantScale;
                     break;
                 default:
@@ -152,6 +157,7 @@ TEST(WorkerPool, EightThreadsAtOnce)
 
 TEST(WorkerPool, ReleaseEndsItAndTheNextCallStartsItAgain)
 {
+    LowPoolThreshold low;
     XBitmap src, a, b;
     MakeNoise(src, kBigWidth, kBigHeight, 5);
     MakeNoise(a, kBigWidth, kBigHeight, 6);
@@ -168,6 +174,7 @@ TEST(WorkerPool, ReleaseEndsItAndTheNextCallStartsItAgain)
 // threshold up; below it, everything on the calling thread.
 TEST(WorkerPool, CallsAtAndBelowTheThreshold)
 {
+    std::unique_ptr<LowPoolThreshold> low = std::make_unique<LowPoolThreshold>();
     static std::vector<int> calls;
     calls.clear();
     XSetBlockRunner([](int blocks, XBlockTask task, void* context) {
@@ -178,7 +185,7 @@ TEST(WorkerPool, CallsAtAndBelowTheThreshold)
     XBitmap src, dst;
     MakeNoise(src, kBigWidth, kBigHeight, 7);
     MakeNoise(dst, kBigWidth, kBigHeight, 8);
-    const int smallHeight = int(XPOOL_MIN_PIXELS / kBigWidth) - 1;
+    const int smallHeight = int(kTestPoolPixels / kBigWidth) - 1;
     struct Case {
         const char* name;
         std::vector<int> want;
@@ -191,9 +198,9 @@ TEST(WorkerPool, CallsAtAndBelowTheThreshold)
          [&] { AlphaBlendBitmapRectParallel(2, 4, &src, 0, 0, kBigWidth, smallHeight, &dst, 255, 0, 0); }},
         {"blend, one worker", {}, [&] { AlphaBlendBitmapParallel(2, 1, &src, &dst, 255, 0, 0); }},
         {"scale, 3 workers", {3},
-         [&] { ScaleBitmapBilinearParallel(3, &src, &dst, 0, 0, kBigWidth, kBigHeight, 0, 0, 300, 200); }},
+         [&] { ScaleBitmapBilinearParallel(3, &src, &dst, 0, 0, kBigWidth, kBigHeight, 0, 0, 200, 150); }},
         {"scale below", {1},
-         [&] { ScaleBitmapBilinearParallel(3, &src, &dst, 0, 0, kBigWidth, smallHeight, 0, 0, 300, 200); }},
+         [&] { ScaleBitmapBilinearParallel(3, &src, &dst, 0, 0, kBigWidth, smallHeight, 0, 0, 200, 150); }},
         {"blur below", {1, 1, 1, 1, 1, 1},
          [&] { BlurBitmapRect(&dst, 2, 0, 0, kBigWidth, smallHeight, false); }},
     };
@@ -211,6 +218,20 @@ TEST(WorkerPool, CallsAtAndBelowTheThreshold)
     calls.clear();
     BlurBitmapRect(&dst, 2, 0, 0, kBigWidth, kBigHeight, false);
     EXPECT_EQ(calls, std::vector<int>(6, XPoolThreads()));
+
+    // The threshold as the library has it: mode 0 over one row less than it, and over it.
+    low.reset();
+    EXPECT_EQ(XPoolMinPixels(), XPOOL_MIN_PIXELS);
+    const int width = 1000, rows = int(XPOOL_MIN_PIXELS / width);
+    static_assert(XPOOL_MIN_PIXELS % 1000 == 0);
+    XBitmap wide, under;
+    MakeBitmap(wide, width, rows, 32);
+    MakeBitmap(under, width, rows, 32);
+    calls.clear();
+    AlphaBlendBitmapRectParallel(0, 8, &wide, 0, 0, width, rows - 1, &under, 255, 0, 0);
+    EXPECT_TRUE(calls.empty());
+    AlphaBlendBitmapRectParallel(0, 8, &wide, 0, 0, width, rows, &under, 255, 0, 0);
+    EXPECT_EQ(calls, std::vector<int>{8});
     XSetBlockRunner(nullptr);
 }
 
@@ -249,6 +270,7 @@ TEST(WorkerPoolExitChild, BlendUntilTheEnd)
     wchar_t how[32] = {};
     if (!GetEnvironmentVariableW(L"TOVIK_POOL_EXIT", how, 32))
         GTEST_SKIP() << "run by WorkerPool.ProcessEndsWhileBlendsRun";
+    XSetPoolMinPixels(kTestPoolPixels);
     // Never freed: the blending threads use them until the system ends the process.
     XBitmap* bitmaps = new XBitmap[9];
     MakeNoise(bitmaps[8], kBigWidth, kBigHeight, 9);
