@@ -2,10 +2,9 @@
 
 #include <algorithm>
 #include <cstdlib>
-#include <system_error>
-#include <thread>
 
 #include "image/pixel_kernels.h"
+#include "image/worker_pool.h"
 
 namespace {
 
@@ -447,26 +446,17 @@ bool AlphaBlendBitmapRectParallel(int mode, int count, const XBitmap* src, int s
 
     XRowSpan spans[XBLEND_MAX_WORKERS];
     const int n = SplitBlendRows(count, int(cw), int(ch), spans);
-    auto work = [&](const XRowSpan& span) {
+    auto work = [&](int block) {
+        const XRowSpan& span = spans[block];
         BlendRowsWithMode(mode, opacity, srcStart + span.first * int64_t(src->stride),
                           dstStart + span.first * int64_t(dst->stride), int(cw),
                           span.last - span.first, src->stride, dst->stride);
     };
-    if (n == 1) {
-        work(spans[0]);
-        return true;
-    }
-    std::thread threads[XBLEND_MAX_WORKERS];
-    for (int i = 0; i < n; ++i) {
-        try {
-            threads[i] = std::thread(work, spans[i]);
-        } catch (const std::system_error&) {
-            work(spans[i]);   // a worker that cannot start does its rows here
-        }
-    }
-    for (int i = 0; i < n; ++i) {
-        if (threads[i].joinable())
-            threads[i].join();
+    if (XPoolWorthIt(n, cw * ch)) {
+        XRunBlocksOf(n, work);
+    } else {
+        spans[0] = XRowSpan{0, int(ch)};   // too little work to share: all rows here
+        work(0);
     }
     return true;
 }

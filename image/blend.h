@@ -1,6 +1,6 @@
 // Compositing a 32-bit bitmap onto another with a named blend mode and an opacity, split over
-// worker threads for large areas. Plain alpha compositing without a mode is AlphaBlendBitmap
-// (image/draw.h).
+// the library's worker threads (image/worker_pool.h) for large areas. Plain alpha compositing
+// without a mode is AlphaBlendBitmap (image/draw.h).
 #pragma once
 #include <cstdint>
 
@@ -42,8 +42,8 @@ enum XBlendMode : int {
     XBLEND_UNKNOWN = 37,       // any other name
 };
 
-// The most worker threads of the compositor; both sides of the overlap must exceed this many
-// pixels for threads to be used.
+// The most blocks the compositor splits an overlap into; both sides of the overlap must exceed
+// this many pixels for a split.
 constexpr int XBLEND_MAX_WORKERS = 8;
 constexpr int XBLEND_MIN_PARALLEL_SIDE = 127;
 
@@ -54,12 +54,12 @@ int SplitBlendRows(int count, int width, int height, XRowSpan spans[XBLEND_MAX_W
 
 // Composites the whole src over dst with its top-left corner at (x, y) of dst, by mode and
 // opacity (clamped to 0..255). False unless both bitmaps have 32 bits per pixel; true
-// otherwise, also when they do not overlap. A worker thread that cannot be started does its
-// rows on the calling thread.
+// otherwise, also when they do not overlap. The split's blocks go to the worker pool when the
+// overlap has XPoolMinPixels() pixels or more; smaller ones are done on the calling thread.
 bool AlphaBlendBitmapParallel(int mode, int count, const XBitmap* src, XBitmap* dst, int opacity,
                               int x, int y);
 // Composites the w x h block at (sx, sy) of src over dst at (dx, dy), by mode and opacity,
-// split over worker threads like AlphaBlendBitmapParallel. The block is clipped to both
+// split like AlphaBlendBitmapParallel. The block is clipped to both
 // bitmaps (a negative origin cuts the block). False unless both bitmaps have 32 bits per pixel.
 bool AlphaBlendBitmapRectParallel(int mode, int count, const XBitmap* src, int sx, int sy, int w,
                                   int h, XBitmap* dst, int opacity, int dx, int dy);

@@ -4,13 +4,19 @@
 #include <climits>
 #include <cmath>
 #include <cstring>
+#include <type_traits>
 
+#include "image/pixel_kernels.h"
 #include "image/scale.h"
+#include "image/worker_pool.h"
 
 namespace {
 
 // Columns of one vertical-pass strip: the running sums live on the stack.
 constexpr int kVerticalStrip = 2048;
+// A vertical pass's column blocks start at multiples of this many bytes (the vector width, and
+// a whole number of 32-bit pixels, so alpha bytes keep their place in every vector).
+constexpr int64_t kColumnAlign = 16;
 
 // The radius a pass uses for a line of n samples.
 int64_t PassRadius(int radius, int64_t n)
@@ -32,8 +38,91 @@ inline int Nearest(Acc acc, float scale)
     return int(double(float(acc) * scale) + 0.5);
 }
 
-// One row of a horizontal pass: n pixels of bpp bytes. Every byte of a pixel is summed (so that
-// the channels go through the vector unit side by side); blue, green and red are written.
+// The running sums of one row of a horizontal pass, one per byte of a pixel (alpha is summed
+// but not written), advanced one pixel at a time.
+template <class Acc, int bpp>
+struct ScalarSums {
+    static constexpr bool kFourAtOnce = false;
+    Acc acc[bpp];
+    float scale;
+
+    void Step(const uint8_t* add, const uint8_t* sub, uint8_t* out)
+    {
+        int v[bpp];
+        for (int c = 0; c < bpp; ++c) {
+            acc[c] += Acc(add[c]) - Acc(sub[c]);
+            v[c] = Nearest(acc[c], scale);
+        }
+        for (int c = 0; c < 3; ++c)
+            out[c] = uint8_t(v[c]);
+    }
+};
+
+#ifdef __SSE2__
+// The same with a pixel's sums in the four lanes of a vector (32-bit sums only).
+template <int bpp>
+struct VectorSums {
+    static constexpr bool kFourAtOnce = bpp == 4;
+    __m128i acc;
+    __m128 scale;
+
+    static __m128i Widen(const uint8_t* p)
+    {
+        uint32_t v;
+        if constexpr (bpp == 4)
+            v = LoadPixel32(p);
+        else
+            v = uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16;
+        const __m128i zero = _mm_setzero_si128();
+        return _mm_unpacklo_epi16(_mm_unpacklo_epi8(_mm_cvtsi32_si128(int(v)), zero), zero);
+    }
+
+    void Step(const uint8_t* add, const uint8_t* sub, uint8_t* out)
+    {
+        acc = _mm_add_epi32(acc, _mm_sub_epi32(Widen(add), Widen(sub)));
+        const __m128i v = NearestOfSums4(acc, scale);
+        const __m128i packed = _mm_packs_epi32(v, v);
+        const uint32_t bytes = uint32_t(_mm_cvtsi128_si32(_mm_packus_epi16(packed, packed)));
+        if constexpr (bpp == 4) {
+            StorePixel32(out, (bytes & 0x00FFFFFFu) | (LoadPixel32(out) & 0xFF000000u));
+        } else {
+            out[0] = uint8_t(bytes);
+            out[1] = uint8_t(bytes >> 8);
+            out[2] = uint8_t(bytes >> 16);
+        }
+    }
+
+    // Four Steps of 32-bit pixels whose added and subtracted pixels lie side by side: the
+    // differences are summed up in 16-bit lanes (four of them stay within -1020 .. 1020), then
+    // added to the running sums.
+    void StepFour(const uint8_t* add, const uint8_t* sub, uint8_t* out)
+    {
+        const __m128i zero = _mm_setzero_si128();
+        const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(add));
+        const __m128i s = _mm_loadu_si128(reinterpret_cast<const __m128i*>(sub));
+        __m128i d01 = _mm_sub_epi16(_mm_unpacklo_epi8(a, zero), _mm_unpacklo_epi8(s, zero));
+        __m128i d23 = _mm_sub_epi16(_mm_unpackhi_epi8(a, zero), _mm_unpackhi_epi8(s, zero));
+        d01 = _mm_add_epi16(d01, _mm_slli_si128(d01, 8));         // d0, d0 + d1
+        d23 = _mm_add_epi16(d23, _mm_slli_si128(d23, 8));         // d2, d2 + d3
+        d23 = _mm_add_epi16(d23, _mm_unpackhi_epi64(d01, d01));   // d0 + .. + d2, d0 + .. + d3
+        const __m128i sums[4] = {
+            _mm_add_epi32(acc, _mm_srai_epi32(_mm_unpacklo_epi16(d01, d01), 16)),
+            _mm_add_epi32(acc, _mm_srai_epi32(_mm_unpackhi_epi16(d01, d01), 16)),
+            _mm_add_epi32(acc, _mm_srai_epi32(_mm_unpacklo_epi16(d23, d23), 16)),
+            _mm_add_epi32(acc, _mm_srai_epi32(_mm_unpackhi_epi16(d23, d23), 16))};
+        acc = sums[3];
+        const __m128i lo = _mm_packs_epi32(NearestOfSums4(sums[0], scale), NearestOfSums4(sums[1], scale));
+        const __m128i hi = _mm_packs_epi32(NearestOfSums4(sums[2], scale), NearestOfSums4(sums[3], scale));
+        const __m128i colour = _mm_set1_epi32(0x00FFFFFF);
+        const __m128i old = _mm_loadu_si128(reinterpret_cast<const __m128i*>(out));
+        const __m128i bytes = _mm_packus_epi16(lo, hi);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out),
+                         _mm_or_si128(_mm_and_si128(bytes, colour), _mm_andnot_si128(colour, old)));
+    }
+};
+#endif
+
+// One row of a horizontal pass: n pixels of bpp bytes into out (colour bytes only).
 template <class Acc, int bpp>
 void HorizontalRow(const uint8_t* __restrict p, uint8_t* __restrict out, int64_t n, int64_t r,
                    float scale)
@@ -49,43 +138,45 @@ void HorizontalRow(const uint8_t* __restrict p, uint8_t* __restrict out, int64_t
         sum += Acc(r - inside) * last[c];   // window cells past the end repeat the last pixel
         acc[c] = sum;
     }
-    auto step = [&](int64_t x, const uint8_t* add, const uint8_t* sub) {
-        int v[bpp];
-        for (int c = 0; c < bpp; ++c) {
-            acc[c] += Acc(add[c]) - Acc(sub[c]);
-            v[c] = Nearest(acc[c], scale);
+    auto walk = [&](auto& sums) {
+        // x = 0 .. r: the window's left end lies before the row and repeats the first pixel.
+        const int64_t endA = std::min(r, n - 1);
+        for (int64_t x = 0; x <= endA; ++x)
+            sums.Step(p + std::min(x + r, n - 1) * bpp, first, out + x * bpp);
+        // x = r + 1 .. n - r - 1: the whole window lies inside the row.
+        int64_t x = r + 1;
+        if constexpr (std::remove_reference_t<decltype(sums)>::kFourAtOnce) {
+            for (; x + 3 <= n - r - 1; x += 4)
+                sums.StepFour(p + (x + r) * bpp, p + (x - r - 1) * bpp, out + x * bpp);
         }
-        for (int c = 0; c < 3; ++c)
-            out[x * bpp + c] = uint8_t(v[c]);
+        for (; x <= n - r - 1; ++x)
+            sums.Step(p + (x + r) * bpp, p + (x - r - 1) * bpp, out + x * bpp);
+        // x = n - r .. n - 1: the window's right end lies behind the row and repeats the last.
+        for (int64_t x = std::max(r + 1, n - r); x < n; ++x)
+            sums.Step(last, p + (x - r - 1) * bpp, out + x * bpp);
     };
-    // x = 0 .. r: the window's left end lies before the row and repeats the first pixel.
-    const int64_t endA = std::min(r, n - 1);
-    for (int64_t x = 0; x <= endA; ++x)
-        step(x, p + std::min(x + r, n - 1) * bpp, first);
-    // x = r + 1 .. n - r - 1: the whole window lies inside the row.
-    for (int64_t x = r + 1; x <= n - r - 1; ++x)
-        step(x, p + (x + r) * bpp, p + (x - r - 1) * bpp);
-    // x = n - r .. n - 1: the window's right end lies behind the row and repeats the last pixel.
-    for (int64_t x = std::max(r + 1, n - r); x < n; ++x)
-        step(x, last, p + (x - r - 1) * bpp);
-}
-
-template <class Acc, int bpp>
-void HorizontalPass(const uint8_t* src, uint8_t* dst, int width, int height, int64_t r,
-                    int64_t stride)
-{
-    const float scale = 1.0f / float(2 * r + 1);
-    for (int y = 0; y < height; ++y)
-        HorizontalRow<Acc, bpp>(src + y * stride, dst + y * stride, width, r, scale);
+#ifdef __SSE2__
+    if constexpr (std::is_same_v<Acc, int32_t>) {
+        VectorSums<bpp> sums{_mm_setr_epi32(acc[0], acc[1], acc[2], bpp == 4 ? acc[3 % bpp] : 0),
+                             _mm_set1_ps(scale)};
+        walk(sums);
+        return;
+    }
+#endif
+    ScalarSums<Acc, bpp> sums;
+    std::copy(acc, acc + bpp, sums.acc);
+    sums.scale = scale;
+    walk(sums);
 }
 
 // A strip of bytes [k0, k0 + count) of every row, walked down the rows with one running sum
-// per byte. Alpha bytes (every fourth at 4 bytes per pixel) are summed but not written.
+// per byte. Alpha bytes (every fourth at 4 bytes per pixel) are summed but not written; k0 is
+// a multiple of 4 at 4 bytes per pixel.
 template <class Acc, int bpp>
 void VerticalStrip(const uint8_t* src, uint8_t* dst, int height, int64_t r, int64_t stride,
                    int64_t k0, int count, float scale)
 {
-    Acc acc[kVerticalStrip];
+    alignas(16) Acc acc[kVerticalStrip];
     const int64_t n = height;
     const uint8_t* firstRow = src + k0;
     const uint8_t* lastRow = src + (n - 1) * stride + k0;
@@ -97,11 +188,47 @@ void VerticalStrip(const uint8_t* src, uint8_t* dst, int height, int64_t r, int6
         for (int k = 0; k < count; ++k)
             acc[k] += row[k];
     }
+    int vectorBytes = 0;
+#ifdef __SSE2__
+    if constexpr (std::is_same_v<Acc, int32_t>)
+        vectorBytes = count & ~15;
+    const __m128 scale4 = _mm_set1_ps(scale);
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i colour = _mm_set1_epi32(bpp == 4 ? 0x00FFFFFF : -1);
+#endif
     for (int64_t y = 0; y < n; ++y) {
         const uint8_t* __restrict add = src + std::min(y + r, n - 1) * stride + k0;
         const uint8_t* __restrict sub = src + std::max<int64_t>(y - r - 1, 0) * stride + k0;
         uint8_t* __restrict out = dst + y * stride + k0;
-        for (int k = 0; k < count; ++k) {
+#ifdef __SSE2__
+        if constexpr (std::is_same_v<Acc, int32_t>) {
+            for (int k = 0; k < vectorBytes; k += 16) {
+                const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(add + k));
+                const __m128i s = _mm_loadu_si128(reinterpret_cast<const __m128i*>(sub + k));
+                const __m128i lo = _mm_sub_epi16(_mm_unpacklo_epi8(a, zero), _mm_unpacklo_epi8(s, zero));
+                const __m128i hi = _mm_sub_epi16(_mm_unpackhi_epi8(a, zero), _mm_unpackhi_epi8(s, zero));
+                // The 16-bit differences (-255 .. 255) sign-extended to 32 bits.
+                const __m128i d[4] = {_mm_srai_epi32(_mm_unpacklo_epi16(lo, lo), 16),
+                                      _mm_srai_epi32(_mm_unpackhi_epi16(lo, lo), 16),
+                                      _mm_srai_epi32(_mm_unpacklo_epi16(hi, hi), 16),
+                                      _mm_srai_epi32(_mm_unpackhi_epi16(hi, hi), 16)};
+                __m128i v[4];
+                for (int i = 0; i < 4; ++i) {
+                    __m128i* cell = reinterpret_cast<__m128i*>(acc + k + 4 * i);
+                    const __m128i sum = _mm_add_epi32(_mm_load_si128(cell), d[i]);
+                    _mm_store_si128(cell, sum);
+                    v[i] = NearestOfSums4(sum, scale4);
+                }
+                __m128i bytes = _mm_packus_epi16(_mm_packs_epi32(v[0], v[1]), _mm_packs_epi32(v[2], v[3]));
+                if constexpr (bpp == 4) {
+                    const __m128i old = _mm_loadu_si128(reinterpret_cast<const __m128i*>(out + k));
+                    bytes = _mm_or_si128(_mm_and_si128(bytes, colour), _mm_andnot_si128(colour, old));
+                }
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(out + k), bytes);
+            }
+        }
+#endif
+        for (int k = vectorBytes; k < count; ++k) {
             acc[k] += Acc(add[k]) - Acc(sub[k]);
             const uint8_t v = uint8_t(Nearest(acc[k], scale));
             if constexpr (bpp == 4)
@@ -112,52 +239,85 @@ void VerticalStrip(const uint8_t* src, uint8_t* dst, int height, int64_t r, int6
     }
 }
 
-template <class Acc, int bpp>
-void VerticalPass(const uint8_t* src, uint8_t* dst, int width, int height, int64_t r,
-                  int64_t stride)
-{
-    const float scale = 1.0f / float(2 * r + 1);
-    const int64_t rowBytes = int64_t(width) * bpp;
-    for (int64_t k0 = 0; k0 < rowBytes; k0 += kVerticalStrip) {
-        const int count = int(std::min<int64_t>(kVerticalStrip, rowBytes - k0));
-        VerticalStrip<Acc, bpp>(src, dst, height, r, stride, k0, count, scale);
-    }
-}
-
 // Running sums of 2r + 1 bytes fit in 32 bits up to this radius.
 constexpr int64_t kMaxInt32Radius = (INT_MAX / 255 - 1) / 2;
 
-template <int bpp>
-void BoxPass(bool vertical, const uint8_t* src, uint8_t* dst, int width, int height, int64_t r,
-             int64_t stride)
-{
-    if (vertical) {
-        if (r <= kMaxInt32Radius)
-            VerticalPass<int32_t, bpp>(src, dst, width, height, r, stride);
-        else
-            VerticalPass<int64_t, bpp>(src, dst, width, height, r, stride);
-    } else {
-        if (r <= kMaxInt32Radius)
-            HorizontalPass<int32_t, bpp>(src, dst, width, height, r, stride);
-        else
-            HorizontalPass<int64_t, bpp>(src, dst, width, height, r, stride);
+// One box pass over a whole picture, in blocks: row blocks for a horizontal pass, column
+// blocks for a vertical one. A horizontal pass given copyFrom first copies each row of it
+// (stride bytes) into src, then blurs that row from src into copyFrom's row (dst).
+struct BoxPass {
+    bool vertical;
+    const uint8_t* src;
+    uint8_t* dst;
+    const uint8_t* copyFrom;
+    int width, height, bytesPerPixel;
+    int64_t r, stride;
+    int blocks;
+
+    template <class Acc, int bpp>
+    void RunBlock(int block) const
+    {
+        const float scale = 1.0f / float(2 * r + 1);
+        if (!vertical) {
+            const int first = int(int64_t(height) * block / blocks);
+            const int last = int(int64_t(height) * (block + 1) / blocks);
+            for (int y = first; y < last; ++y) {
+                const int64_t offset = y * stride;
+                if (copyFrom)
+                    memcpy(const_cast<uint8_t*>(src) + offset, copyFrom + offset, size_t(stride));
+                HorizontalRow<Acc, bpp>(src + offset, dst + offset, width, r, scale);
+            }
+            return;
+        }
+        const int64_t rowBytes = int64_t(width) * bpp;
+        auto edge = [&](int b) {
+            return b == blocks ? rowBytes : rowBytes * b / blocks / kColumnAlign * kColumnAlign;
+        };
+        const int64_t end = edge(block + 1);
+        for (int64_t k0 = edge(block); k0 < end; k0 += kVerticalStrip) {
+            const int count = int(std::min<int64_t>(kVerticalStrip, end - k0));
+            VerticalStrip<Acc, bpp>(src, dst, height, r, stride, k0, count, scale);
+        }
     }
+
+    void RunBlock(int block) const
+    {
+        const bool narrow = r <= kMaxInt32Radius;
+        if (bytesPerPixel == 4)
+            narrow ? RunBlock<int32_t, 4>(block) : RunBlock<int64_t, 4>(block);
+        else
+            narrow ? RunBlock<int32_t, 3>(block) : RunBlock<int64_t, 3>(block);
+    }
+
+    // Splits the picture for the worker pool (one block when it is small) and runs every block.
+    void Run()
+    {
+        blocks = 1;
+        if (XPoolWorthIt(2, int64_t(width) * height)) {
+            const int64_t units = vertical ? (int64_t(width) * bytesPerPixel + kColumnAlign - 1) / kColumnAlign
+                                           : height;
+            blocks = int(std::min<int64_t>(XPoolThreads(), units));
+        }
+        XRunBlocksOf(blocks, [this](int block) { RunBlock(block); });
+    }
+};
+
+// The checks shared by the passes; false when there is nothing a pass may do.
+bool PassArgumentsValid(const uint8_t* src, const uint8_t* dst, int width, int height,
+                        int bytesPerPixel, int64_t stride)
+{
+    return src && dst && width > 0 && height > 0 && (bytesPerPixel == 3 || bytesPerPixel == 4) &&
+           stride >= int64_t(width) * bytesPerPixel;
 }
 
 void BoxBlur(bool vertical, const uint8_t* src, uint8_t* dst, int width, int height, int radius,
-             int bytesPerPixel, int stride)
+             int bytesPerPixel, int stride, const uint8_t* copyFrom = nullptr)
 {
-    if (!src || !dst || width <= 0 || height <= 0)
+    if (!PassArgumentsValid(src, dst, width, height, bytesPerPixel, stride))
         return;
-    if (bytesPerPixel != 3 && bytesPerPixel != 4)
-        return;
-    if (stride < int64_t(width) * bytesPerPixel)
-        return;
-    const int64_t r = PassRadius(radius, vertical ? height : width);
-    if (bytesPerPixel == 4)
-        BoxPass<4>(vertical, src, dst, width, height, r, stride);
-    else
-        BoxPass<3>(vertical, src, dst, width, height, r, stride);
+    BoxPass pass{vertical, src, dst, copyFrom, width, height, bytesPerPixel,
+                 PassRadius(radius, vertical ? height : width), stride, 1};
+    pass.Run();
 }
 
 // The checks of XBitmap::Blur step 1.
@@ -215,9 +375,13 @@ void BoxBlurPassPair(uint8_t* data, uint8_t* buffer, int width, int height, int 
 {
     if (!data || !buffer || width <= 0 || height <= 0 || stride <= 0)
         return;
-    memcpy(buffer, data, size_t(int64_t(height) * stride));
-    BoxBlurHorizontal(buffer, data, width, height, radius, bytesPerPixel, stride);
-    BoxBlurVertical(data, buffer, width, height, radius, bytesPerPixel, stride);
+    if (!PassArgumentsValid(data, buffer, width, height, bytesPerPixel, stride)) {
+        memcpy(buffer, data, size_t(int64_t(height) * stride));
+        return;
+    }
+    // The copy into buffer is made row by row inside the horizontal pass, while the row is hot.
+    BoxBlur(false, buffer, data, width, height, radius, bytesPerPixel, stride, data);
+    BoxBlur(true, data, buffer, width, height, radius, bytesPerPixel, stride);
 }
 
 void GaussianBoxBlur(uint8_t* data, uint8_t* buffer, int width, int height, int sigma,

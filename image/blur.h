@@ -6,6 +6,10 @@
 // pass's radius to (length - 1) / 2 and a Gaussian's sigma to max(width, height) / 2; the
 // uninstaller's reduced build does neither, and a window reaching past an edge then keeps
 // repeating the edge pixel.
+//
+// A pass over XPoolMinPixels() pixels or more runs on the library's worker pool (image/worker_pool.h):
+// a horizontal pass in blocks of rows, a vertical one in blocks of columns; the result is the
+// same as on one thread.
 #pragma once
 #include <cstdint>
 

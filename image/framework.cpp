@@ -6,6 +6,7 @@
 #include <cstdlib>
 
 #include "common/path.h"
+#include "image/worker_pool.h"
 
 namespace {
 
@@ -56,6 +57,9 @@ XFrameworkConfig::XFrameworkConfig()
 
 XFrameworkConfig::~XFrameworkConfig()
 {
+    // The process is ending: the workers are told to leave but not waited for (the system ends
+    // them), and later parallel calls run on their callers.
+    XStopWorkerPool(false, true);
     Release();
 }
 
@@ -97,6 +101,7 @@ void XFrameworkConfig::BuildBlendTable()
 
 void XFrameworkConfig::Release()
 {
+    XStopWorkerPool(true, false);
     free(blendTable);
     blendTable = nullptr;
     for (HMODULE& module : moduleHandles) {

@@ -1,5 +1,6 @@
 // Process-wide settings of the image library: the pixel-memory callbacks of heap bitmaps, the
-// optional codec modules, the processor count and the 16 MiB blend table.
+// optional codec modules, the processor count (which sizes the worker pool, image/worker_pool.h)
+// and the 16 MiB blend table.
 //
 // A host fills an XFrameworkSettings at start-up and installs it with XFrameworkConfig::Install
 // before it creates any bitmap; at shutdown it calls XFrameworkConfig::Release. Creation of the
@@ -50,7 +51,8 @@ public:
     const uint8_t* GetBlendTable();
     // Builds the table when there is none.
     void BuildBlendTable();
-    // Frees the table, unloads every loaded module and empties the shared slot. Harmless twice.
+    // Ends the image library's worker threads (the next parallel call starts them again), frees
+    // the table, unloads every loaded module and empties the shared slot. Harmless twice.
     void Release();
     // The export procName of the optional codec module of a slot, loading the module first when
     // its handle is not set: loadModule is told (name, 0), then the module is loaded by full

@@ -151,3 +151,20 @@ inline void OverRow(const uint8_t* __restrict s, uint8_t* __restrict d, int n, i
                      OverPixel<opaqueCopy>(sp, dp, EffectiveAlpha<kind>(int(sp >> 24), o)));
     }
 }
+
+#ifdef __SSE2__
+// The box blur's rounding, nearest(acc) = trunc(double(float(acc) * scale) + 0.5), for four
+// sums at once. Each sum is at least 0 and below 2^31 and each product at most 256 (a window's
+// sum times one over the window's length), so trunc(p + 0.5), computed exactly in double
+// precision, is p rounded to the nearest integer with halves rounded up. The vector unit rounds
+// halves to even instead; it differs only where p = k + 0.5, where the rounded value minus p is
+// -0.5 exactly (the difference of two floats at most 0.5 apart, both below 2^24, is exact), and
+// those lanes get one more.
+inline __m128i NearestOfSums4(__m128i acc, __m128 scale)
+{
+    const __m128 p = _mm_mul_ps(_mm_cvtepi32_ps(acc), scale);
+    const __m128i r = _mm_cvtps_epi32(p);
+    const __m128 below = _mm_cmpeq_ps(_mm_sub_ps(_mm_cvtepi32_ps(r), p), _mm_set1_ps(-0.5f));
+    return _mm_sub_epi32(r, _mm_castps_si128(below));
+}
+#endif

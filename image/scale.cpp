@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "image/pixel_kernels.h"
+#include "image/worker_pool.h"
 
 namespace {
 
@@ -324,7 +325,11 @@ bool ScaleBitmapBilinearParallel(int count, const XBitmap* src, XBitmap* dst, in
     if (!ScaleArgumentsValid(src, dst, dx, dy, dw, dh, sx, sy, sw, sh))
         return false;
     XRowSpan spans[XSCALE_MAX_WORKERS];
-    const int workers = SplitScaleRows(count, dh, spans);
+    int workers = SplitScaleRows(count, dh, spans);
+    if (!XPoolWorthIt(workers, int64_t(dw) * dh)) {
+        workers = 1;   // too little work to share: all rows here
+        spans[0] = XRowSpan{0, dh};
+    }
     ScaleSetup setup;
     if (!setup.Allocate(dw, src->bytesPerPixel, workers))
         return false;
@@ -336,24 +341,11 @@ bool ScaleBitmapBilinearParallel(int count, const XBitmap* src, XBitmap* dst, in
         blocks[i].first = spans[i].first;
         blocks[i].last = spans[i].last;
     }
-    if (workers == 1)
-        return ScaleRowsBilinear(blocks[0].first, blocks[0].last, &blocks[0]);
-
-    HANDLE threads[XSCALE_MAX_WORKERS] = {};
-    for (int i = 0; i < workers; ++i) {
-        threads[i] = CreateThread(nullptr, 0, ScaleRowsThreadProc, &blocks[i], 0, nullptr);
-        if (!threads[i])   // a worker that cannot start runs here
-            blocks[i].ok = ScaleRowsBilinear(blocks[i].first, blocks[i].last, &blocks[i]);
-    }
+    XRunBlocksOf(workers, [&blocks](int i) { ScaleRowsThreadProc(&blocks[i]); });
+    // A block that stopped early left rows undone: that is a failure.
     bool ok = true;
-    for (int i = 0; i < workers; ++i) {
-        if (threads[i]) {
-            WaitForSingleObject(threads[i], INFINITE);
-            CloseHandle(threads[i]);
-        }
+    for (int i = 0; i < workers; ++i)
         ok = ok && blocks[i].ok;
-    }
-    // A worker that stopped early left rows undone: that is a failure.
     return ok;
 }
 

@@ -1,10 +1,11 @@
 // Resampling bitmaps to another size: bilinear scaling on the caller's thread or split over up
-// to eight worker threads, the whole-bitmap stretch used by the align modes, the band scaling
-// of four-state picture strips, and the exact 2x enlargement.
+// to eight blocks on the library's worker threads (image/worker_pool.h), the whole-bitmap
+// stretch used by the align modes, the band scaling of four-state picture strips, and the
+// exact 2x enlargement.
 //
 // Source and destination are different bitmaps of the same depth, 24 or 32 bits. Every sample
 // is read from inside the source bitmap; every write stays inside the destination block.
-// Temporary tables and worker threads live only during one call.
+// Temporary tables live only during one call; the worker threads are the library's pool.
 #pragma once
 #include <windows.h>
 
@@ -12,7 +13,7 @@
 
 #include "image/bitmap.h"
 
-// The most worker threads a scaling call starts, and the fewest destination rows worth them.
+// The most blocks a scaling call splits its rows into, and the fewest destination rows split.
 constexpr int XSCALE_MAX_WORKERS = 8;
 constexpr int XSCALE_MIN_PARALLEL_ROWS = 32;
 
@@ -78,14 +79,15 @@ int SplitScaleRows(int count, int rows, XRowSpan spans[XSCALE_MAX_WORKERS]);
 // there are written).
 bool ScaleBitmapRect(const XBitmap* src, XBitmap* dst, int dx, int dy, int dw, int dh, int sx,
                      int sy, int sw, int sh);
-// The same with the rows split over worker threads (SplitScaleRows); a worker that cannot be
-// started runs on the calling thread. False as above, also when any worker stopped early.
+// The same with the rows split into blocks (SplitScaleRows) run on the worker pool when the
+// destination block has XPoolMinPixels() pixels or more, else on the calling thread. False as above,
+// also when any block stopped early.
 bool ScaleBitmapBilinearParallel(int count, const XBitmap* src, XBitmap* dst, int dx, int dy,
                                  int dw, int dh, int sx, int sy, int sw, int sh);
 // The row routine of both: destination rows [first, last) of the block. False when it stopped
 // because a row lies below the source.
 bool ScaleRowsBilinear(int first, int last, XScaleRowsBlock* block);
-// Thread entry running ScaleRowsBilinear over the block's rows; its result goes to block->ok.
+// Runs ScaleRowsBilinear over the block's rows (a thread entry); its result goes to block->ok.
 DWORD WINAPI ScaleRowsThreadProc(LPVOID block);
 
 // The whole source into the block (dx, dy, dw, dh) of dst (dw or dh < 0: dst's size), clipped;

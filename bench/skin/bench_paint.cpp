@@ -7,10 +7,12 @@
 //
 // Printed per variant: the median milliseconds from LoadSkin to the end of the first WM_PAINT
 // of a visible 800 x 600 window, with its LoadSkin and its first layout (content drawing and
-// composition of every layer) apart; the median milliseconds of a full-window recomposition
-// (InvalidateRect of the whole client area, then ProcessInvalidate); the median milliseconds of
-// copying the window's layer pixels with memcpy in the same run, and the recomposition over
-// that copy. Then the posted repaint messages for a burst of 1,000 invalidations.
+// composition of every layer) apart, and the first layout over LoadSkin; the median
+// milliseconds of a full-window recomposition (InvalidateRect of the whole client area, then
+// ProcessInvalidate); the median milliseconds of copying the window's layer pixels with memcpy
+// in the same run, and the recomposition over that copy; and the first layout over LoadSkin
+// with the image library's blocks run as before its worker pool, in rounds taken in turns with
+// the others. Then the posted repaint messages for a burst of 1,000 invalidations.
 //
 // Usage: paint_bench [rounds, default 20]. Run it under Wine with a display
 // (tools/wine-session.sh BUILD tools/wine-run.sh BUILD/bench/skin/paint_bench.exe).
@@ -24,6 +26,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/block_runners.h"
 #include "bench/skin/bench_util.h"
 #include "common/stream.h"
 #include "image/bitmap.h"
@@ -101,15 +104,22 @@ int main(int argc, char** argv) {
         {"blur 4", "Blur=\"4\""},
     };
     printf("800x600 skin of 100 Statics, %d rounds (medians, ms)\n", rounds);
-    printf("%-16s %12s %8s %8s %12s %12s %10s\n", "variant", "load+paint", "(load", "layout)",
-           "recompose", "memcpy", "ratio");
+    printf("%-16s %12s %8s %8s %13s %12s %12s %10s %14s\n", "variant", "load+paint", "(load",
+           "layout)", "layout/load", "recompose", "memcpy", "ratio", "per-call l/l");
     for (const Variant& variant : variants) {
         if (!WriteFileBytes(folder + L"skin.xml", SkinXml(variant.attributes))) return 1;
         XSkinSettings settings;
         settings.dpi = 96;
-        std::vector<double> loads, loadParts, layoutParts, frames, copies;
+        std::vector<double> loads, loadParts, layoutParts, frames, copies, perCallRatios;
         XXSkin skin;
-        for (int round = 0; round < rounds; ++round) {
+        // Every other round runs the image library's blocks as it did before its pool: no
+        // threshold, a thread started per block. Not for the blur, whose passes ran on the
+        // caller then and would start threads here.
+        const bool compare = strstr(variant.attributes, "Blur") == nullptr;
+        for (int round = 0; round < (compare ? 2 : 1) * rounds; ++round) {
+            const bool perCall = compare && round % 2 == 1;
+            XSetBlockRunner(perCall ? RunOnNewThreads : nullptr);
+            XSetPoolMinPixels(perCall ? 0 : -1);
             skin.Clear(false);
             PumpWaitingMessages();
             const double start = NowMicroseconds() / 1000.0;
@@ -118,6 +128,12 @@ int main(int argc, char** argv) {
             skin.UpdateLayout();
             const double laid = NowMicroseconds() / 1000.0;
             RedrawWindow(host, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW);
+            XSetBlockRunner(nullptr);
+            XSetPoolMinPixels(-1);
+            if (perCall) {
+                perCallRatios.push_back((laid - loaded) / (loaded - start));
+                continue;
+            }
             loads.push_back(NowMicroseconds() / 1000.0 - start);
             loadParts.push_back(loaded - start);
             layoutParts.push_back(laid - loaded);
@@ -138,9 +154,10 @@ int main(int argc, char** argv) {
             PumpWaitingMessages();
         }
         const double frame = Median(frames), memcopy = Median(copies);
-        printf("%-16s %12.2f %8.2f %8.2f %12.3f %12.3f %9.0fx\n", variant.name, Median(loads),
-               Median(loadParts), Median(layoutParts), frame, memcopy,
-               memcopy > 0 ? frame / memcopy : 0.0);
+        const double load = Median(loadParts), layout = Median(layoutParts);
+        printf("%-16s %12.2f %8.2f %8.2f %12.2fx %12.3f %12.3f %9.0fx %13.2fx\n", variant.name,
+               Median(loads), load, layout, load > 0 ? layout / load : 0.0, frame, memcopy,
+               memcopy > 0 ? frame / memcopy : 0.0, compare ? Median(perCallRatios) : 0.0);
         skin.Clear(false);
     }
 

@@ -8,6 +8,7 @@
 
 #include "image/blend.h"
 #include "image/draw.h"
+#include "tests/image/pool_test_util.h"
 #include "tests/image/bitmap_test_util.h"
 
 namespace {
@@ -302,16 +303,24 @@ TEST(BlendCompositor, RowSplit)
     }
 }
 
-TEST(BlendCompositor, WorkersGiveTheSameResult)
+// Every mode over the worker pool (an overlap above its threshold, split into 8 blocks) gives
+// the one-thread result.
+TEST(BlendCompositor, WorkersGiveTheSameResultInEveryMode)
 {
-    XBitmap src;
-    MakeVaried32(src, 150, 140, 7);
-    for (int mode : {0, 2, 14, 25, 26}) {
+    LowPoolThreshold low;
+    const int w = 250, h = 200;   // an overlap of 250 x 197 pixels
+    static_assert(250 * 197 >= kTestPoolPixels);
+    XBitmap src, base;
+    MakeVaried32(src, w, h, 7);
+    MakeVaried32(base, w + 10, h + 10, 11);
+    for (int mode = 0; mode <= XBLEND_UNKNOWN; ++mode) {
+        const int opacity = mode % 2 ? 255 : 170;
         XBitmap one, many;
-        MakeVaried32(one, 160, 150, 11);
-        MakeVaried32(many, 160, 150, 11);
-        ASSERT_TRUE(AlphaBlendBitmapParallel(mode, 1, &src, &one, 230, 5, -3));
-        ASSERT_TRUE(AlphaBlendBitmapParallel(mode, 8, &src, &many, 230, 5, -3));
+        MakeBitmap(one, base.width, base.height, 32);
+        MakeBitmap(many, base.width, base.height, 32);
+        ASSERT_TRUE(CopyBitmapPixels(&one, &base) && CopyBitmapPixels(&many, &base));
+        ASSERT_TRUE(AlphaBlendBitmapParallel(mode, 1, &src, &one, opacity, 5, -3));
+        ASSERT_TRUE(AlphaBlendBitmapParallel(mode, 8, &src, &many, opacity, 5, -3));
         EXPECT_TRUE(PixelsEqual(many, PixelsOf(one), L"blend-workers")) << mode;
     }
 }

@@ -3,9 +3,14 @@
 // + 0.5 in double precision, edges repeating the first and last pixel).
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <climits>
+#include <cstring>
 #include <vector>
 
 #include "image/blur.h"
+#include "image/pixel_kernels.h"
+#include "tests/image/pool_test_util.h"
 #include "tests/image/bitmap_test_util.h"
 
 namespace {
@@ -43,7 +48,129 @@ const std::vector<uint32_t> kFourBlurred = {
     0xFF659A3F, 0xFF5E9A65, 0x40569A9A, 0xFF4F9AC0,
     0xFF74C03F, 0xFF65C065, 0xFF4FC09A, 0x4040C0C0};
 
+// One box pass as written, byte by byte: r = min(radius, (n - 1) / 2), the window's sum with
+// the edges repeated, nearest(acc) = trunc(double(float(acc) * (1 / (2r + 1))) + 0.5). Only
+// the colour bytes of dst change.
+void ReferencePass(bool vertical, const std::vector<uint8_t>& src, std::vector<uint8_t>& dst,
+                   int width, int height, int radius, int bpp, int stride)
+{
+    const int n = vertical ? height : width, lines = vertical ? width : height;
+    const int64_t r = radius <= 0 ? 0 : std::min<int64_t>(radius, (n - 1) / 2);
+    const float scale = 1.0f / float(2 * r + 1);
+    for (int line = 0; line < lines; ++line) {
+        for (int c = 0; c < 3; ++c) {
+            auto at = [&](int64_t i) -> size_t {
+                return vertical ? size_t(i * stride + line * bpp + c)
+                                : size_t(int64_t(line) * stride + i * bpp + c);
+            };
+            int64_t acc = (r + 1) * src[at(0)];
+            for (int64_t j = 0; j < r; ++j)
+                acc += src[at(j)];
+            for (int64_t x = 0; x < n; ++x) {
+                acc += src[at(std::min<int64_t>(x + r, n - 1))] - src[at(std::max<int64_t>(x - r - 1, 0))];
+                dst[at(x)] = uint8_t(int(double(float(acc) * scale) + 0.5));
+            }
+        }
+    }
+}
+
+std::vector<uint8_t> Noise(size_t n, uint32_t seed)
+{
+    std::vector<uint8_t> out(n);
+    uint32_t v = seed;
+    for (uint8_t& b : out) {
+        v = v * 1664525u + 1013904223u;
+        b = uint8_t(v >> 24);
+    }
+    return out;
+}
+
 }  // namespace
+
+// The passes against the reference, byte for byte: pictures below and above the worker pool's
+// threshold (whose passes run in row and column blocks), both depths, rows with padding,
+// small, large and limited radii. Smooth pictures (a gradient) and noise both.
+TEST(BoxBlur, PassesMatchTheFormulasByteForByte)
+{
+    LowPoolThreshold low;
+    const int bigHeight = int(kTestPoolPixels / 700) + 5;
+    struct Case {
+        int width, height, bpp, padding;
+        std::vector<int> radii;
+    } cases[] = {
+        {37, 23, 4, 0, {0, 1, 2, 5, 11, 18, 40}},
+        {37, 23, 3, 5, {1, 3, 17}},
+        {700, bigHeight, 4, 0, {1, 8, 40, 349, 5000}},
+        {700, bigHeight, 3, 3, {2, 40}},
+        {5, 9000, 4, 4, {1, 7}},   // tall and thin: columns fewer than the pool's threads
+    };
+    for (const Case& c : cases) {
+        const int stride = c.width * c.bpp + c.padding;
+        const size_t bytes = size_t(stride) * c.height;
+        std::vector<uint8_t> src = Noise(bytes, uint32_t(c.width + c.bpp));
+        for (int y = 0; y < c.height / 2; ++y)   // the upper half a smooth gradient
+            for (int x = 0; x < c.width * c.bpp; ++x)
+                src[size_t(y) * stride + x] = uint8_t((x / c.bpp + 2 * y) & 0xFF);
+        for (bool vertical : {false, true}) {
+            for (int radius : c.radii) {
+                std::vector<uint8_t> want = Noise(bytes, 99), got = want;
+                ReferencePass(vertical, src, want, c.width, c.height, radius, c.bpp, stride);
+                (vertical ? BoxBlurVertical : BoxBlurHorizontal)(src.data(), got.data(), c.width,
+                                                                  c.height, radius, c.bpp, stride);
+                EXPECT_TRUE(got == want) << c.width << "x" << c.height << "x" << c.bpp
+                                         << (vertical ? " vertical" : " horizontal") << ", radius "
+                                         << radius;
+            }
+        }
+    }
+}
+
+// The Gaussian of a picture above the pool's threshold: three pass pairs of the reference.
+TEST(GaussianBoxBlur, PoolMatchesThreeReferencePassPairs)
+{
+    LowPoolThreshold low;
+    const int width = 640, height = int(kTestPoolPixels / 640) + 9, bpp = 4, stride = width * bpp;
+    const size_t bytes = size_t(stride) * height;
+    std::vector<uint8_t> data = Noise(bytes, 5), buffer(bytes);
+    std::vector<uint8_t> a = data, b(bytes);
+    // Sigma 8: wIdeal = sqrt(257) = 16.03, wl = 15, wu = 17, m = trunc(1.5 + 0.5) = 2: boxes
+    // 15, 15, 17, radii 7, 7, 8.
+    GaussianBoxBlur(data.data(), buffer.data(), width, height, 8, bpp, stride);
+    for (int radius : {7, 7, 8}) {
+        b = a;   // the pair's copy, then its horizontal and vertical pass
+        ReferencePass(false, b, a, width, height, radius, bpp, stride);
+        ReferencePass(true, a, b, width, height, radius, bpp, stride);
+        std::swap(a, b);
+    }
+    EXPECT_TRUE(buffer == a);
+}
+
+#ifdef __SSE2__
+// The vector rounding of the passes against the scalar formula: every sum a window of up to 601
+// bytes can have, and the sums next to each half-way value for a few longer windows.
+TEST(BoxBlur, VectorRoundingIsTheScalarRounding)
+{
+    auto check = [](int64_t r, int64_t acc) {
+        const float scale = 1.0f / float(2 * r + 1);
+        const int want = int(double(float(acc) * scale) + 0.5);
+        const __m128i got = NearestOfSums4(_mm_set1_epi32(int(acc)), _mm_set1_ps(scale));
+        return _mm_cvtsi128_si32(got) == want;
+    };
+    int wrong = 0;
+    for (int64_t r = 0; r <= 300; ++r)
+        for (int64_t acc = 0; acc <= 255 * (2 * r + 1); ++acc)
+            wrong += !check(r, acc);
+    const int64_t longRadius = (INT_MAX / 255 - 1) / 2;
+    for (int64_t r : {1000, 4095, 65535, 1 << 20, int(longRadius)})
+        for (int64_t k = 0; k < 256; ++k)
+            for (int64_t d = -3; d <= 3; ++d) {
+                const int64_t acc = k * (2 * r + 1) + r + d;
+                if (acc >= 0 && acc <= 255 * (2 * r + 1))
+                    wrong += !check(r, acc);
+            }
+    EXPECT_EQ(wrong, 0);
+}
+#endif
 
 TEST(BoxBlur, HorizontalPassOfOneRow)
 {

@@ -7,6 +7,7 @@
 
 #include "image/draw.h"
 #include "image/scale.h"
+#include "tests/image/pool_test_util.h"
 #include "tests/image/bitmap_test_util.h"
 
 namespace {
@@ -209,16 +210,30 @@ TEST(ScaleWorkers, RowSplit)
     }
 }
 
+// The worker pool gives the calling thread's rows, for shrinking and enlarging factors at both
+// depths (destination blocks above the pool's threshold, split into 8 blocks; the source block
+// starts inside a bigger source).
 TEST(ScaleWorkers, ThreadsGiveTheSameRowsAsTheCallingThread)
 {
+    LowPoolThreshold low;
+    const int dw = 240, dh = 180;
+    static_assert(240 * 180 >= kTestPoolPixels);
+    // Source block sizes: 1/2, 2/3, about 0.9, 1 (an exact copy), 3/2, 2 and 5.
+    const int sizes[][2] = {{2 * dw, 2 * dh}, {dw * 3 / 2, dh * 3 / 2}, {dw * 10 / 9, dh * 10 / 9},
+                            {dw, dh}, {dw * 2 / 3, dh * 2 / 3}, {dw / 2, dh / 2}, {dw / 5, dh / 5}};
     for (int bpp : {24, 32}) {
-        XBitmap src, serial, parallel;
-        MakeVaried(src, 97, 61, bpp);
-        MakeBitmap(serial, 70, 50, bpp);
-        MakeBitmap(parallel, 70, 50, bpp);
-        ASSERT_TRUE(ScaleBitmapRect(&src, &serial, 3, 2, 64, 45, 5, 4, 80, 50));
-        ASSERT_TRUE(ScaleBitmapBilinearParallel(8, &src, &parallel, 3, 2, 64, 45, 5, 4, 80, 50));
-        EXPECT_TRUE(PixelsEqual(parallel, PixelsOf(serial), L"scale-workers")) << bpp;
+        XBitmap src;
+        MakeVaried(src, 2 * dw + 9, 2 * dh + 7, bpp);
+        for (const auto& size : sizes) {
+            XBitmap serial, parallel;
+            MakeBitmap(serial, dw + 3, dh + 2, bpp);
+            MakeBitmap(parallel, dw + 3, dh + 2, bpp);
+            ASSERT_TRUE(ScaleBitmapRect(&src, &serial, 3, 2, dw, dh, 5, 4, size[0], size[1]));
+            ASSERT_TRUE(ScaleBitmapBilinearParallel(8, &src, &parallel, 3, 2, dw, dh, 5, 4, size[0],
+                                                    size[1]));
+            EXPECT_TRUE(PixelsEqual(parallel, PixelsOf(serial), L"scale-workers"))
+                << bpp << " bits, from " << size[0] << "x" << size[1];
+        }
     }
 }
 
