@@ -13,6 +13,7 @@
 #include "image/imagetype.h"
 #include "image/xlibjpeg.h"
 #include "image/xlibpng.h"
+#include "image/xlibpsd.h"
 
 namespace {
 
@@ -310,7 +311,7 @@ bool LoadBitmapFromBuffer(const std::vector<uint8_t>& bytes, XBitmap* bitmap, in
 
 bool HasImageDecoder(XImageType type)
 {
-    return type == XIMAGE_TYPE_PNG || type == XIMAGE_TYPE_JPEG;
+    return type == XIMAGE_TYPE_PNG || type == XIMAGE_TYPE_JPEG || type == XIMAGE_TYPE_PSD;
 }
 
 std::shared_ptr<XBitmapDecoder> CreateImageDecoder(XImageType type)
@@ -321,6 +322,8 @@ std::shared_ptr<XBitmapDecoder> CreateImageDecoder(XImageType type)
             return std::make_shared<XLibJpeg>();
         case XIMAGE_TYPE_PNG:
             return std::make_shared<XLibPng>();
+        case XIMAGE_TYPE_PSD:
+            return std::make_shared<XLibPsd>();
         default:
             return nullptr;
         }
