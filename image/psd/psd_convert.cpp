@@ -55,14 +55,6 @@ struct SrgbTable {
     }
 };
 
-bool Report(XLibPsd& d, int row, int rows)
-{
-    if (!d.progress)
-        return true;
-    uint8_t cancel = 0;
-    d.progress->OnProgress(row, rows, &cancel, 0);
-    return cancel == 0;
-}
 
 // The high byte of a sample at depth 8 or 16.
 inline uint8_t High(const uint8_t* plane, int64_t i, int bps)
@@ -114,7 +106,7 @@ bool ConvertRgb(XLibPsd& d, PsdRenderRequest& q, XBitmapLoadInfo& r, const std::
                 o[2] = LoadFloat(planes[2] + i);
                 o[3] = n == 4 ? LoadFloat(planes[3] + i) : 1.0f;
             }
-            if (y % kPsdProgressRows == 0 && !Report(d, int(y), int(H)))
+            if (y % kPsdProgressRows == 0 && !PsdReportProgress(d, int(y), int(H)))
                 return d.Fail(XBMP_ERR_CANCELLED);
         }
         return true;
@@ -126,7 +118,7 @@ bool ConvertRgb(XLibPsd& d, PsdRenderRequest& q, XBitmapLoadInfo& r, const std::
     for (int c = 0; c < copied; ++c) {
         const uint8_t* plane = planes[size_t(c)];
         for (int64_t y = 0; y < H; ++y, ++counter) {
-            if (counter % kPsdProgressRows == 0 && !Report(d, int(counter), int(total)))
+            if (counter % kPsdProgressRows == 0 && !PsdReportProgress(d, int(counter), int(total)))
                 return d.Fail(XBMP_ERR_CANCELLED);
             uint8_t* o = q.pixels + y * q.stride + kByteOfChannel[c];
             const uint8_t* s = plane + y * W * g.bps;
@@ -239,7 +231,7 @@ bool ConvertInks(XLibPsd& d, PsdRenderRequest& q, const std::vector<const uint8_
         return d.Fail(XBMP_ERR_CORRUPT);
     }
     for (int64_t y = 0; y < H; ++y) {
-        if (y % kPsdProgressRows == 0 && !Report(d, int(y), int(H)))
+        if (y % kPsdProgressRows == 0 && !PsdReportProgress(d, int(y), int(H)))
             return d.Fail(XBMP_ERR_CANCELLED);
         uint8_t* o = q.pixels + y * q.stride;
         for (int64_t x = 0; x < W; ++x, o += bpp) {

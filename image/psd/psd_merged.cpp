@@ -33,14 +33,6 @@ int BytesPerSample(int depth)
     return depth == 16 ? 2 : depth == 32 ? 4 : 1;
 }
 
-bool Report(XLibPsd& d, int row, int rows)
-{
-    if (!d.progress)
-        return true;
-    uint8_t cancel = 0;
-    d.progress->OnProgress(row, rows, &cancel, 0);
-    return cancel == 0;
-}
 
 // Collects source rows of one plane and emits a reduced row for every 8 of them.
 class PreviewRows {
@@ -90,6 +82,15 @@ bool CreateRgbTransform(XLibPsd& d, XBitmapLoadInfo& r, int bytesPerPixel, XIccT
 }
 
 }  // namespace
+
+bool PsdReportProgress(XLibPsd& d, int row, int rows)
+{
+    if (!d.progress)
+        return true;
+    uint8_t cancel = 0;
+    d.progress->OnProgress(row, rows, &cancel, 0);
+    return cancel == 0;
+}
 
 void PsdDownscale8x8(const uint8_t* rows, int64_t rowBytes, int64_t srcWidth, int bps, uint8_t* out,
                      int64_t outWidth)
@@ -185,7 +186,7 @@ bool PsdDecodeMerged(XLibPsd& d, XReadStream& s, XBitmapLoadInfo& r, uint8_t* pi
     const int copied = bpp == 3 ? 3 : channels;
     static constexpr int kByteOfChannel[4] = {2, 1, 0, 3};
     for (int64_t y = 0; y < H; ++y) {
-        if (y % kPsdProgressRows == 0 && !Report(d, int(y), int(H)))
+        if (y % kPsdProgressRows == 0 && !PsdReportProgress(d, int(y), int(H)))
             return d.Fail(XBMP_ERR_CANCELLED);
         uint8_t* in = resampler.row.data();
         if (bpp == 4)
@@ -215,7 +216,7 @@ bool PsdDecodeMerged(XLibPsd& d, XReadStream& s, XBitmapLoadInfo& r, uint8_t* pi
         if (!resampler.ProcessRows())
             return d.Fail(XBMP_ERR_INVALID_SIZE);
     }
-    if (!Report(d, int(H), int(H)))
+    if (!PsdReportProgress(d, int(H), int(H)))
         return d.Fail(XBMP_ERR_CANCELLED);
 
     XIccTransform transform;

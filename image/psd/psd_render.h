@@ -33,6 +33,9 @@ struct PsdCanvas {
     std::vector<PsdPlane> planes;
 };
 
+// Calls the request's progress callback, if any, with (row, rows); false when it cancels.
+bool PsdReportProgress(XLibPsd& d, int row, int rows);
+
 // Fast merged route: the merged image of an RGB document straight to the requested size.
 bool PsdDecodeMerged(XLibPsd& d, XReadStream& s, XBitmapLoadInfo& r, uint8_t* pixels, int stride,
                      int bytesPerPixel);
