@@ -87,6 +87,14 @@ TEST(PsdDecode, ColorModes)
              return d;
          }, Argb(255, 160, 160, 160), 0, {}},
         {"duotone full ink", [] { return Solid(8, 8, {0}); }, Argb(255, 0, 0, 0), 0, {}},
+        {"duotone red and blue inks at 128", [] {
+             // c = 23098 / 65535, d = 1 - c: R and B (1 x c x d + c x c) = c, sRGB 160; G c x c, sRGB 99.
+             const uint16_t inks[2][3] = {{65535, 0, 0}, {0, 0, 65535}};
+             const uint16_t overprint[3] = {0, 0, 0};
+             Document d = Solid(8, 8, {128});
+             d.colorModeData = DuotoneData(2, inks, overprint);
+             return d;
+         }, Argb(255, 160, 99, 160), 0, {}},
         {"duotone no ink", [] { return Solid(8, 8, {255}); }, Argb(255, 255, 255, 255), 0, {}},
         {"lab white", [] { return Solid(9, 8, {255, 128, 128}); }, Argb(255, 253, 253, 253), 0, {}},
         {"lab black", [] { return Solid(9, 8, {0, 128, 128}); }, Argb(255, 0, 0, 0), 0, {}},
