@@ -14,6 +14,7 @@
 #include "image/xlibavif.h"
 #include "image/xlibjpeg.h"
 #include "image/xlibpng.h"
+#include "image/xlibpsd.h"
 
 namespace {
 
@@ -311,7 +312,8 @@ bool LoadBitmapFromBuffer(const std::vector<uint8_t>& bytes, XBitmap* bitmap, in
 
 bool HasImageDecoder(XImageType type)
 {
-    return type == XIMAGE_TYPE_PNG || type == XIMAGE_TYPE_JPEG || type == XIMAGE_TYPE_AVIF;
+    return type == XIMAGE_TYPE_PNG || type == XIMAGE_TYPE_JPEG || type == XIMAGE_TYPE_AVIF ||
+           type == XIMAGE_TYPE_PSD;
 }
 
 std::shared_ptr<XBitmapDecoder> CreateImageDecoder(XImageType type)
@@ -324,6 +326,8 @@ std::shared_ptr<XBitmapDecoder> CreateImageDecoder(XImageType type)
             return std::make_shared<XLibPng>();
         case XIMAGE_TYPE_AVIF:
             return CreateAvifDecoder();
+        case XIMAGE_TYPE_PSD:
+            return std::make_shared<XLibPsd>();
         default:
             return nullptr;
         }

@@ -7,6 +7,7 @@ PKGS=(cmake ninja-build nasm dpkg-dev ca-certificates
 PKGS+=(fonts-dejavu-core)   # DejaVu Sans and DejaVu Sans Mono: faces the skin text tests draw with
 PKGS+=(meson pkg-config)    # dav1d's build, for the AVIF codec module
 PKGS+=(libavif-bin)         # avifenc and avifdec: the AVIF tests make and check their fixtures
+PKGS+=(imagemagick)   # /usr/bin/convert: the PSD tests' and benchmark's reference decoder
 missing=()
 for p in "${PKGS[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")

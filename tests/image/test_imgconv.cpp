@@ -10,73 +10,16 @@
 #include "image/load.h"
 #include "tests/image/bitmap_test_util.h"
 #include "tests/image/codec_test_util.h"
+#include "tests/support/run_tool.h"
 #include "tests/support/test_files.h"
 
 namespace {
 
-// The tool's path as Windows sees it: the build tree's path on drive Z:.
-std::wstring ToolPath()
-{
-    std::string unix = IMGCONV_EXE;
-    std::wstring path = L"Z:";
-    for (char c : unix)
-        path += c == '/' ? L'\\' : wchar_t(c);
-    return path;
-}
-
-// Drains a pipe into text.
-std::string Drain(HANDLE h)
-{
-    std::string text;
-    char buf[4096];
-    DWORD got = 0;
-    while (ReadFile(h, buf, sizeof buf, &got, nullptr) && got > 0)
-        text.append(buf, got);
-    return text;
-}
-
-struct RunResult {
-    DWORD exitCode = 0xFFFFFFFF;
-    std::string out, err;
-};
+using RunResult = ToolRun;
 
 RunResult RunTool(const std::wstring& arguments)
 {
-    RunResult result;
-    SECURITY_ATTRIBUTES sa{sizeof sa, nullptr, TRUE};
-    HANDLE outRead, outWrite, errRead, errWrite;
-    if (!CreatePipe(&outRead, &outWrite, &sa, 0) || !CreatePipe(&errRead, &errWrite, &sa, 0))
-        return result;
-    SetHandleInformation(outRead, HANDLE_FLAG_INHERIT, 0);
-    SetHandleInformation(errRead, HANDLE_FLAG_INHERIT, 0);
-    STARTUPINFOW si{};
-    si.cb = sizeof si;
-    si.dwFlags = STARTF_USESTDHANDLES;
-    si.hStdOutput = outWrite;
-    si.hStdError = errWrite;
-    si.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
-    std::wstring command = L"\"" + ToolPath() + L"\" " + arguments;
-    PROCESS_INFORMATION pi{};
-    const BOOL started = CreateProcessW(nullptr, command.data(), nullptr, nullptr, TRUE, 0, nullptr,
-                                        nullptr, &si, &pi);
-    CloseHandle(outWrite);
-    CloseHandle(errWrite);
-    if (started) {
-        result.out = Drain(outRead);
-        result.err = Drain(errRead);
-        WaitForSingleObject(pi.hProcess, INFINITE);
-        GetExitCodeProcess(pi.hProcess, &result.exitCode);
-        CloseHandle(pi.hProcess);
-        CloseHandle(pi.hThread);
-    }
-    CloseHandle(outRead);
-    CloseHandle(errRead);
-    return result;
-}
-
-std::wstring Quoted(const std::wstring& s)
-{
-    return L"\"" + s + L"\"";
+    return RunToolProgram(ToolPathFromBuild(IMGCONV_EXE), arguments);
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
-// imgconv IN OUT.png [WIDTH HEIGHT]: loads any supported image through the loading pipeline,
-// colour-managed to sRGB and optionally at a requested size, and saves the 32-bit result as
-// PNG. The EXIF orientation is reported, not applied: "orientation: N" on standard output
+// imgconv IN OUT.png [WIDTH HEIGHT] [--layers] [--preview]: loads any supported image through the
+// loading pipeline, colour-managed to sRGB and optionally at a requested size, and saves the
+// 32-bit result as PNG. --layers composes layered documents from their layers; --preview allows
+// the fast 1/8 preview of large images. The EXIF orientation is reported, not applied: "orientation: N" on standard output
 // (0 when the file states none).
 //
 // Exit codes: 0 on success; 1 with "imgconv: error 0xXXXXXXXX NAME: text" on standard error.
@@ -9,6 +10,7 @@
 #include <cstdio>
 #include <cwchar>
 #include <string>
+#include <vector>
 
 #include "common/stream.h"
 #include "common/strconv.h"
@@ -85,21 +87,31 @@ bool ParseSize(const wchar_t* s, int* out)
 
 int wmain(int argc, wchar_t** argv)
 {
-    if (argc != 3 && argc != 5) {
-        fprintf(stderr, "usage: imgconv IN OUT.png [WIDTH HEIGHT]\n");
+    const char* usage = "usage: imgconv IN OUT.png [WIDTH HEIGHT] [--layers] [--preview]\n";
+    XBitmapLoadInfo request;
+    std::vector<wchar_t*> args;
+    for (int i = 1; i < argc; ++i) {
+        if (wcscmp(argv[i], L"--layers") == 0)
+            request.renderLayers = true;
+        else if (wcscmp(argv[i], L"--preview") == 0)
+            request.allowPreview = true;
+        else
+            args.push_back(argv[i]);
+    }
+    if (args.size() != 2 && args.size() != 4) {
+        fputs(usage, stderr);
         return Fail(XSTREAM_ERR_INVALID_ARG, "wrong arguments");
     }
-    XBitmapLoadInfo request;
-    if (argc == 5 &&
-        (!ParseSize(argv[3], &request.requestedWidth) || !ParseSize(argv[4], &request.requestedHeight))) {
-        fprintf(stderr, "usage: imgconv IN OUT.png [WIDTH HEIGHT]\n");
+    if (args.size() == 4 &&
+        (!ParseSize(args[2], &request.requestedWidth) || !ParseSize(args[3], &request.requestedHeight))) {
+        fputs(usage, stderr);
         return Fail(XSTREAM_ERR_INVALID_ARG, "WIDTH and HEIGHT are numbers from 1 to 1000000");
     }
 
     XFileReadStream in;
-    if (!in.Open(argv[1]))
+    if (!in.Open(args[0]))
         return Fail(XSTREAM_ERR_READ, "the input file cannot be opened");
-    request.fileName = argv[1];
+    request.fileName = args[0];
     request.bitsPerPixel = 32;
     request.colorManagement = 1;
     request.readIccProfile = true;
@@ -113,7 +125,7 @@ int wmain(int argc, wchar_t** argv)
         orientation = request.exif->GetOrientation();
 
     XFileWriteStream out;
-    if (!out.Open(argv[2]))
+    if (!out.Open(args[1]))
         return Fail(XSTREAM_ERR_READ, "the output file cannot be created");
     XLibPng png;
     XBitmapEncodeOptions options;
@@ -122,11 +134,11 @@ int wmain(int argc, wchar_t** argv)
         XBitmapError e;
         png.GetError(&e);
         out.Close();
-        DeleteFileW(argv[2]);
+        DeleteFileW(args[1]);
         return Fail(e.code ? e.code : XBMP_ERR_ENCODE, nullptr);
     }
     if (!out.Close()) {
-        DeleteFileW(argv[2]);
+        DeleteFileW(args[1]);
         return Fail(XBMP_ERR_ENCODE, "the output file could not be written");
     }
     printf("orientation: %d\n", orientation);

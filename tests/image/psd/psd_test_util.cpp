@@ -1,0 +1,90 @@
+#include "tests/image/psd/psd_test_util.h"
+
+#include "common/stream.h"
+
+using namespace psdw;
+
+psdw::Document MakeDoc(uint16_t mode, uint16_t channels, uint16_t depth, uint32_t w, uint32_t h)
+{
+    Document d;
+    d.mode = mode;
+    d.channels = channels;
+    d.depth = depth;
+    d.width = w;
+    d.height = h;
+    if (mode == 2) {
+        d.colorModeData.resize(768);
+        for (int i = 0; i < 256; ++i) {
+            d.colorModeData[size_t(i)] = uint8_t(i);
+            d.colorModeData[size_t(256 + i)] = uint8_t(255 - i);
+            d.colorModeData[size_t(512 + i)] = uint8_t(i / 2);
+        }
+    } else if (mode == 8) {
+        static const uint16_t kInk[1][3] = {{0, 0, 0}};
+        d.colorModeData = DuotoneData(1, kInk, nullptr);
+    } else if (mode == 7) {
+        std::vector<std::array<uint16_t, 3>> colors;
+        for (int c = 0; c < channels; ++c)
+            colors.push_back({uint16_t(c == 0 ? 65535 : 0), uint16_t(c == 1 ? 65535 : 0), uint16_t(c == 2 ? 65535 : 0)});
+        d.resources.push_back(Resource(1077, DisplayInfo(colors)));
+    }
+    const int bps = depth == 1 ? 0 : depth / 8;
+    for (int c = 0; c < channels; ++c) {
+        if (depth == 1)
+            d.planes.push_back(Bytes(size_t((w + 7) / 8) * h, 0x55));
+        else
+            d.planes.push_back(SolidPlane(int(w), int(h), bps, depth == 32 ? FloatBits(0.25f * (c + 1)) : 0x40 + 0x20 * c));
+    }
+    return d;
+}
+
+std::unique_ptr<OpenResult> OpenPsd(const Bytes& file, const std::function<void(XBitmapLoadInfo&)>& setup)
+{
+    auto o = std::make_unique<OpenResult>();
+    if (setup)
+        setup(o->r);
+    BytesStream s(file);
+    if (!o->psd.Open(s, o->r)) {
+        XBitmapError e;
+        o->code = o->psd.GetError(&e)->code;
+        if (o->code == 0)
+            o->code = 0xFFFFFFFF;
+    }
+    o->positionAfter = s.GetPosition();
+    return o;
+}
+
+uint32_t LoadPsd(const Bytes& file, XBitmap& bmp, const std::function<void(XBitmapLoadInfo&)>& setup)
+{
+    XBitmapLoadInfo r;
+    if (setup)
+        setup(r);
+    if (LoadBytes(file, r, bmp))
+        return 0;
+    return bmp.errorCode ? bmp.errorCode : 0xFFFFFFFF;
+}
+
+std::vector<psdw::Layer> ArtboardLayers(int left, int top, int right, int bottom, bool psb, double leftValue)
+{
+    Layer end;
+    end.name = "</Layer group>";
+    end.blocks.push_back(SectionDivider(3, psb));
+    Layer pixels;
+    pixels.top = top;
+    pixels.left = left;
+    pixels.bottom = top + 1;
+    pixels.right = left + 1;
+    pixels.channels = {{0, ChannelData(RAW, {200}, 1, 1, 1, psb)},
+                       {1, ChannelData(RAW, {100}, 1, 1, 1, psb)},
+                       {2, ChannelData(RAW, {50}, 1, 1, 1, psb)}};
+    Layer folder;
+    folder.name = "Artboard";
+    folder.blocks.push_back(SectionDivider(1, psb, "pass"));
+    const Bytes rect = DescObject("artboardRect", "classFloatRect",
+                                  {DescDouble("Top ", top), DescDouble("Left", leftValue >= 0 ? leftValue : left),
+                                   DescDouble("Btom", bottom), DescDouble("Rght", right)});
+    folder.blocks.push_back(Block("artb", Descriptor("artboard", {rect, DescLong("artboardBackgroundType", 1),
+                                                                  DescRgb("Clr ", 255, 255, 255)}),
+                                  psb));
+    return {end, pixels, folder};
+}

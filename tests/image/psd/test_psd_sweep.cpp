@@ -1,0 +1,188 @@
+// Damaged PSD and PSB documents: truncated, bit-flipped, overwritten and with length fields set
+// to extremes, from a fixed seed. Every case must end in a result, never in a crash, a hang or
+// an undefined-behaviour trap: through the pipeline with several requests, and through the
+// record and channel readers the way psddump and the layer route walk a document.
+#include "tests/image/psd/psd_test_util.h"
+
+#include <random>
+
+#include "image/psd/psd_channel.h"
+#include "image/psd/psd_layers.h"
+
+using namespace psdw;
+
+namespace {
+
+constexpr uint32_t kSeed = 20261214;
+constexpr int kCasesPerDocument = 450;
+// Outputs larger than this are refused before pixels are allocated.
+constexpr int kSweepMaxSide = 512;
+// Layer planes larger than this are not decoded by the sweep's walk.
+constexpr int64_t kSweepMaxPlane = 1 << 20;
+
+// A layered document with every kind of block and channel data the reader walks.
+Document Layered(bool psb, uint16_t mode, uint16_t depth)
+{
+    const int bps = depth / 8;
+    Document d = MakeDoc(mode, mode == 1 ? 2 : mode == 4 ? 5 : 4, depth, 24, 16);
+    d.version = psb ? 2 : 1;
+    d.mergedCompression = depth == 8 ? 1 : 0;
+    d.resources = {Resource(1006, {1, 'a'}), Resource(1057, {0, 0, 0, 1, 1}), Resource(1234, {1, 2, 3})};
+    std::vector<Layer> layers = ArtboardLayers(2, 2, 20, 14, psb);
+    Layer pixels;
+    pixels.top = 1;
+    pixels.left = 2;
+    pixels.bottom = 9;
+    pixels.right = 12;
+    const Bytes plane = MakePlane(10, 8, bps, [](int x, int y) { return uint32_t(x * 37 + y * 11); });
+    pixels.channels = {{-1, ChannelData(RAW, plane, 10, 8, bps, psb)},
+                       {0, ChannelData(bps == 1 ? RLE : ZIP, plane, 10, 8, bps, psb)},
+                       {1, ChannelData(ZIP, plane, 10, 8, bps, psb)},
+                       {2, ChannelData(ZIP_PREDICTED, plane, 10, 8, bps, psb)}};
+    pixels.mask = Out().I32(1).I32(2).I32(5).I32(6).U8(255).U8(0x18).U8(0x02).U8(0).I32(0).I32(0).I32(0).I32(0)
+                      .U8(15).U8(100).F64(0.5).U8(50).F64(1.0).U16(0).b;
+    pixels.blendingRanges = {0, 0, 255, 255, 0, 0, 255, 255, 10, 20, 200, 250, 0, 0, 255, 255};
+    pixels.blocks = {Block("SoCo", Descriptor("null", {DescRgb("Clr ", 1, 2, 3)}), psb),
+                     Block("lfx2", Out().U32(0).Raw(Descriptor("null", {DescBool("masterFXSwitch", true)})).b, psb),
+                     Block("PxSD", Bytes(7, 1), psb), Block("luni", Out().U32(2).U16('a').U16('b').b, psb)};
+    layers.insert(layers.begin() + 1, pixels);
+    d.layers = layers;
+    d.layersInTail = depth != 8;
+    d.tailBlocks = {Block("Patt", Bytes(8, 0), psb, true)};
+    return d;
+}
+
+std::vector<Bytes> Documents()
+{
+    std::vector<Bytes> docs;
+    docs.push_back(Layered(false, 3, 8).Build());
+    docs.push_back(Layered(true, 3, 8).Build());
+    docs.push_back(Layered(false, 3, 16).Build());
+    docs.push_back(Layered(true, 4, 8).Build());
+    docs.push_back(Layered(false, 1, 16).Build());
+    docs.push_back(Layered(false, 3, 32).Build());
+    Document indexed = MakeDoc(2, 1, 8, 16, 16);
+    indexed.mergedCompression = 1;
+    docs.push_back(indexed.Build());
+    docs.push_back(MakeDoc(8, 1, 8, 16, 16).Build());
+    docs.push_back(MakeDoc(7, 3, 8, 16, 16).Build());
+    docs.push_back(MakeDoc(9, 4, 16, 16, 16).Build());
+    docs.push_back(MakeDoc(0, 1, 1, 16, 16).Build());
+    return docs;
+}
+
+Bytes Mutate(const Bytes& original, std::mt19937& rng)
+{
+    constexpr size_t kKeep = 4;   // the signature, so that the document is recognised
+    Bytes b = original;
+    const size_t n = b.size();
+    switch (rng() % 4) {
+    case 0:
+        b.resize(kKeep + rng() % (n - kKeep));
+        break;
+    case 1:
+        for (int i = 0, flips = 1 + int(rng() % 8); i < flips; ++i)
+            b[kKeep + rng() % (n - kKeep)] ^= uint8_t(1u << (rng() % 8));
+        break;
+    case 2: {
+        const size_t at = kKeep + rng() % (n - kKeep);
+        for (size_t i = 0, len = std::min<size_t>(1 + rng() % 16, n - at); i < len; ++i)
+            b[at + i] = uint8_t(rng());
+        break;
+    }
+    default: {   // a length or count field set to an extreme
+        static const uint32_t kExtremes[] = {0xFFFFFFFF, 0x7FFFFFFF, 0x80000000, 0, 0x0000FFFF, 0x00010000, 1};
+        const size_t at = kKeep + (rng() % (n - kKeep)) / 2 * 2;
+        const uint32_t v = kExtremes[rng() % std::size(kExtremes)];
+        for (size_t i = 0; i < 4 && at + i < n; ++i)
+            b[at + i] = uint8_t(v >> (24 - 8 * i));
+        break;
+    }
+    }
+    return b;
+}
+
+void Load(const Bytes& file, std::mt19937& rng)
+{
+    XBitmap bmp;
+    XBitmapLoadInfo r;
+    r.kind = XBITMAP_ALLOC_HEAP;
+    r.maxWidth = r.maxHeight = kSweepMaxSide;
+    r.readExif = true;
+    r.colorManagement = int(rng() % 3);
+    r.bitsPerPixel = (rng() & 1) ? 32 : 0;
+    r.renderLayers = rng() % 4 == 0;
+    r.allowPreview = rng() % 4 == 0;
+    r.dropAlpha = rng() % 4 == 0;
+    if (rng() % 3 == 0)
+        r.requestedWidth = r.requestedHeight = 1 + int(rng() % 30);
+    if (LoadBytes(file, r, bmp)) {
+        EXPECT_GT(bmp.width, 0);
+        EXPECT_NE(bmp.pixels, nullptr);
+    } else {
+        EXPECT_NE(bmp.errorCode, 0u);
+    }
+}
+
+// Opens, reads every record with all blocks and decodes every channel it can.
+void Walk(const Bytes& file)
+{
+    BytesStream s(file);
+    XLibPsd psd;
+    XBitmapLoadInfo r;
+    if (!psd.Open(s, r) || psd.layerSectionEnd == psd.layerSectionStart)
+        return;
+    s.Seek(psd.layerSectionStart);
+    XSubReadStream section;
+    PsdOpenSubStream(section, s, psd.layerSectionEnd - psd.layerSectionStart);
+    uint64_t length;
+    int count;
+    if (PsdReadLayerSectionHeader(section, psd.header, &length) || PsdReadLayerCount(section, &count))
+        return;
+    std::vector<PsdLayerRecord> records(static_cast<size_t>(count));
+    for (int i = 0; i < count; ++i) {
+        PsdArtboardInfo artboard;
+        if (!PsdReadLayerRecord(section, records[size_t(i)], psd.header, i == count - 1 ? &artboard : nullptr, true))
+            return;
+    }
+    const int bps = psd.header.depth == 16 ? 2 : psd.header.depth == 32 ? 4 : 1;
+    std::vector<uint8_t> out;
+    for (const PsdLayerRecord& rec : records)
+        for (const PsdChannelInfo& c : rec.channels) {
+            const int64_t start = section.GetPosition();
+            if (c.length > uint64_t(PsdBytesLeft(section)))
+                return;
+            if (rec.bounds.Width() * rec.bounds.Height() <= kSweepMaxPlane) {
+                XSubReadStream channel;
+                PsdOpenSubStream(channel, section, int64_t(c.length));
+                PsdReadChannelData(channel, psd.isPsb, bps, rec.bounds, rec.bounds, out, -1);
+            }
+            if (!PsdSeekTo(section, start + int64_t(c.length)))
+                return;
+        }
+}
+
+TEST(PsdSweep, DamagedDocumentsFailCleanly)
+{
+    std::mt19937 rng(kSeed);
+    const std::vector<Bytes> docs = Documents();
+    // The undamaged documents decode and walk.
+    for (const Bytes& d : docs) {
+        XBitmap bmp;
+        EXPECT_EQ(LoadPsd(d, bmp), 0u);
+        Walk(d);
+    }
+    int decoded = 0, cases = 0;
+    for (const Bytes& d : docs)
+        for (int i = 0; i < kCasesPerDocument; ++i, ++cases) {
+            const Bytes damaged = Mutate(d, rng);
+            Load(damaged, rng);
+            Walk(damaged);
+            XBitmap bmp;
+            decoded += LoadPsd(damaged, bmp) == 0;
+        }
+    EXPECT_GT(decoded, 0);
+    EXPECT_LT(decoded, cases);
+}
+
+}  // namespace

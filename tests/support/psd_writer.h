@@ -1,0 +1,139 @@
+// A writer of PSD and PSB documents for tests: every section, layer records with tagged blocks
+// and descriptors, channel data raw, PackBits, deflate and deflate with prediction, and the
+// merged image raw or PackBits. Numbers are written big-endian; lengths that are 8 bytes in
+// PSB follow the document's version. Every part can also be given as raw bytes, so that a
+// test can make any damaged variant.
+#pragma once
+#include <cstdint>
+#include <array>
+#include <string>
+#include <vector>
+
+namespace psdw {
+
+using Bytes = std::vector<uint8_t>;
+
+// Appends big-endian numbers and raw bytes.
+struct Out {
+    Bytes b;
+    Out& U8(uint32_t v);
+    Out& U16(uint32_t v);
+    Out& U32(uint32_t v);
+    Out& U64(uint64_t v);
+    Out& I32(int32_t v) { return U32(uint32_t(v)); }
+    Out& F64(double v);
+    Out& Key(const char* four);   // four characters as stored
+    Out& Raw(const Bytes& v);
+    Out& Zeros(size_t n);
+    // A length of 8 bytes when wide, else 4.
+    Out& Len(uint64_t v, bool wide) { return wide ? U64(v) : U32(uint32_t(v)); }
+};
+
+// The keys whose tagged-block length is 8 bytes in PSB.
+bool IsWideKey(const char* key);
+
+// A tagged block: signature, key, length and data. In a layer record (tail false) an odd
+// length is followed by one pad byte; in the section tail the data is padded to a multiple of 4.
+Bytes Block(const char* key, const Bytes& data, bool psb, bool tail = false, const char* signature = "8BIM");
+// An image resource block with its name padded to even length and its data padded likewise.
+Bytes Resource(uint16_t id, const Bytes& data, const std::string& name = "", const char* signature = "8BIM");
+
+// Descriptors. Items are key + type + value; list entries carry no key.
+Bytes DescKey(const std::string& key);   // a 4-character key is stored with length 0
+Bytes DescObjectBody(const std::string& classId, const std::vector<Bytes>& items);
+Bytes DescListBody(const std::vector<Bytes>& entries);
+Bytes DescLong(const std::string& key, int32_t v);
+Bytes DescDouble(const std::string& key, double v);
+Bytes DescUnitFloat(const std::string& key, const char* unit, double v);
+Bytes DescBool(const std::string& key, bool v);
+Bytes DescEnum(const std::string& key, const std::string& type, const std::string& value);
+Bytes DescText(const std::string& key, const std::u16string& text);
+Bytes DescTdta(const std::string& key, const Bytes& data);
+Bytes DescObject(const std::string& key, const std::string& classId, const std::vector<Bytes>& items);
+Bytes DescList(const std::string& key, const std::vector<Bytes>& entries);
+// Value parts without a key, for list entries.
+Bytes DescEntry(const char* type, const Bytes& value);
+// A whole descriptor block body: version 16 and the top object.
+Bytes Descriptor(const std::string& classId, const std::vector<Bytes>& items);
+// An RGB colour object ("Clr " with "Rd  ", "Grn ", "Bl  ").
+Bytes DescRgb(const std::string& key, double r, double g, double b);
+
+// PackBits of one row.
+Bytes PackBits(const uint8_t* row, size_t n);
+// zlib data of the bytes (level 6).
+Bytes Deflate(const Bytes& data);
+// The forward prediction of rows of width samples of bps bytes (2: per 16-bit sample; 1 and 4:
+// per byte, 4 also with the bytes of each row grouped by position first).
+Bytes Predict(const Bytes& plane, int width, int bps);
+
+// One channel's data in a layer record, with its compression word.
+enum Compression { RAW = 0, RLE = 1, ZIP = 2, ZIP_PREDICTED = 3 };
+Bytes ChannelData(Compression c, const Bytes& plane, int width, int height, int bps, bool psb);
+
+struct Channel {
+    int16_t id = 0;
+    Bytes data;   // with its compression word
+};
+
+struct Layer {
+    int32_t top = 0, left = 0, bottom = 0, right = 0;
+    std::vector<Channel> channels;
+    const char* blendSignature = "8BIM";
+    const char* blendKey = "norm";
+    uint8_t opacity = 255;
+    uint8_t clipping = 0;
+    uint8_t flags = 0;
+    Bytes mask;            // layer mask data without its length field
+    Bytes blendingRanges;  // without its length field
+    std::string name = "Layer";
+    std::vector<Bytes> blocks;   // tagged blocks, already encoded with Block
+    bool rawExtra = false;       // extra: the whole extra data as given
+    Bytes extra;
+};
+
+// A folder pair's blocks: the opening record's "lsct" (type 1) and the bounding divider (type 3).
+Bytes SectionDivider(uint32_t type, bool psb, const char* blendKey = nullptr);
+
+// The layer-info contents: count (negative when asked) and records, then channel data.
+Bytes LayerInfo(const std::vector<Layer>& layers, bool psb, bool negativeCount = false);
+
+struct Document {
+    uint16_t version = 1;
+    uint16_t channels = 3;
+    uint32_t width = 4, height = 4;
+    uint16_t depth = 8;
+    uint16_t mode = 3;
+    Bytes reserved = Bytes(6, 0);
+    Bytes colorModeData;
+    std::vector<Bytes> resources;   // encoded with Resource
+    bool rawResources = false;      // resourceSection as the whole section body
+    Bytes resourceSection;
+    // Layer-and-mask section: either layers (layer info written whole) or a body given as is.
+    std::vector<Layer> layers;
+    bool negativeCount = false;
+    bool layersInTail = false;      // empty layer info, the layers in an "Lr16"/"Lr32"/"Layr" block
+    std::vector<Bytes> tailBlocks;  // blocks after the global mask info (encoded with tail = true)
+    bool rawLayerSection = false;
+    Bytes layerSection;             // body, without the length field
+    // Image data: the compression and the planes (one per channel, rows packed, samples
+    // big-endian); or the whole section as given.
+    uint16_t mergedCompression = 0;
+    std::vector<Bytes> planes;
+    bool rawImageData = false;
+    Bytes imageData;
+    bool noImageData = false;
+
+    bool Psb() const { return version == 2; }
+    Bytes Build() const;
+};
+
+// The image-data section (compression word included) of planes.
+Bytes MergedImage(uint16_t compression, const std::vector<Bytes>& planes, int width, int height,
+                  int bps, bool psb);
+
+// A 524-byte duotone specification with 1 or 2 inks of 16-bit RGB colours (and the overprint).
+Bytes DuotoneData(int inks, const uint16_t (*colors)[3], const uint16_t overprint[3]);
+// A multichannel display-information resource body for the given colours.
+Bytes DisplayInfo(const std::vector<std::array<uint16_t, 3>>& colors);
+
+}  // namespace psdw
