@@ -3,6 +3,8 @@
 
 #include <windows.h>
 #include <cstdarg>
+#include <new>
+#include <stdexcept>
 
 uintptr_t XScriptStackFloor(uintptr_t margin) noexcept {
     ULONG_PTR low = 0, high = 0;
@@ -14,6 +16,8 @@ uintptr_t XScriptStackFloor(uintptr_t margin) noexcept {
 namespace {
 constexpr size_t kScopeMemoryKept = 64;
 constexpr double kPi = 3.141592653589793;
+// The hint of script error XSERR_ALLOC_FAILED when memory ran out.
+constexpr wchar_t kAllocHint[] = L"Err@Alloc:out of memory";
 }  // namespace
 
 XScript::XScript() : program(this) {}
@@ -69,30 +73,47 @@ int XScript::Run(const wchar_t* text) {
     m_stackFloor = XScriptStackFloor(kStackMargin);
     m_callDepth = 0;
 
-    XScriptTokenizer tokenizer(literalPool, escapes, traceFlag, host);
-    if (!tokenizer.Tokenize(text)) {
-        errorCode = tokenizer.errorCode;
-        if (tokenizer.line >= 0 && tokenizer.column >= 0) {
-            errorToken.Reset();
-            errorToken.kind = XSTOK_NONE;
-            errorToken.line = tokenizer.line;
-            errorToken.column = tokenizer.column;
-        }
-        return 0;
+    // Running out of memory is caught here when no statement was running (compiling, or the
+    // report of an earlier failure itself ran out); statements catch it themselves.
+    try {
+        XScriptTokenizer tokenizer(literalPool, escapes, traceFlag, host);
+        if (!tokenizer.Tokenize(text))
+            return CompileFailed(tokenizer.errorCode, tokenizer.line, tokenizer.column);
+        if (!program.Parse(&tokenizer.tokens))
+            return CompileFailed(program.errorCode, program.errorLine, program.errorColumn);
+        if (dumpFlag) DumpAst();
+        return ExecTop(program.code);
+    } catch (const std::bad_alloc&) {
+    } catch (const std::length_error&) {
+    } catch (const XException& e) {
+        if (e.hr != E_OUTOFMEMORY) throw;
     }
-    if (!program.Parse(&tokenizer.tokens)) {
-        errorCode = program.errorCode;
-        if (program.errorLine >= 0 && program.errorColumn >= 0) {
-            errorToken.Reset();
-            errorToken.kind = XSTOK_NONE;
-            errorToken.line = program.errorLine;
-            errorToken.column = program.errorColumn;
-        }
-        return 0;
-    }
-    if (dumpFlag) DumpAst();
-    return ExecTop(program.code);
+    RecordAllocFailure();
+    return 0;
 }
+
+int XScript::CompileFailed(uint32_t code, int32_t line, int32_t column) {
+    errorCode = code;
+    if (line >= 0 && column >= 0) {
+        errorToken.Reset();
+        errorToken.kind = XSTOK_NONE;
+        errorToken.line = line;
+        errorToken.column = column;
+    }
+    return 0;
+}
+
+void XScript::RecordAllocFailure() noexcept {
+    errorCode = XSERR_ALLOC_FAILED;
+    errorToken.Reset();
+    try {
+        errorHint = kAllocHint;
+    } catch (...) {
+        errorHint.Empty();
+    }
+}
+
+void XScript::FailAlloc(const XScriptToken& token) { RaiseError(XSERR_ALLOC_FAILED, token, kAllocHint); }
 
 XString XScript::FormatLastError() const {
     return XScriptFormatError(errorToken.ToString(), errorCode, errorToken.line, errorToken.column,
@@ -158,6 +179,23 @@ int XScript::ExecStatement(XCode* statement, XCode** next, XScriptScope* scope, 
         FailStack(statement->token, nullptr);
         return 1;
     }
+    // The innermost statement running out of memory reports it; the script error then travels
+    // like any other.
+    try {
+        ExecKind(statement, next, scope, result, returnFlag, breakFlag);
+    } catch (const std::bad_alloc&) {
+        FailAlloc(statement->token);
+    } catch (const std::length_error&) {
+        FailAlloc(statement->token);
+    } catch (const XException& e) {
+        if (e.hr != E_OUTOFMEMORY) throw;
+        FailAlloc(statement->token);
+    }
+    return 1;
+}
+
+void XScript::ExecKind(XCode* statement, XCode** next, XScriptScope* scope, XScriptValue* result,
+                       int* returnFlag, int* breakFlag) {
     switch (statement->kind) {
     case XCODE_EMPTY:
     case XCODE_LIST_HEAD:
@@ -194,24 +232,44 @@ int XScript::ExecStatement(XCode* statement, XCode** next, XScriptScope* scope, 
         break;
     default: RaiseError(XSERR_INTERNAL, statement->token, L""); break;
     }
-    return 1;
+}
+
+int32_t XScript::DeclarationCount(XCodeVarDecl* decl, XScriptScope* scope) {
+    int32_t count = 0;
+    if (XCodeExp* size = decl->arraySize) {
+        XScriptValue v;
+        if (!Evaluate(size, scope, &v)) return -1;
+        // The value itself: a literal or an arithmetic result, not a variable's reference.
+        if (v.tag != XSV_INT) {
+            RaiseError(XSERR_EXPECTED_INT_EXPRESSION, size->token, L"");
+            return -1;
+        }
+        if (size->op == EXP_CONST && size->token.kind == XSTOK_INT_CONST && size->token.wrapped) {
+            RaiseError(XSERR_ALLOC_FAILED, decl->token,
+                       FormatString(L"Err@Declare:%s[], the count passes 32 bits", decl->name));
+            return -1;
+        }
+        if (v.payload.intValue < 1) {
+            RaiseError(XSERR_INVALID_ARRAY_SIZE, size->token, L"");
+            return -1;
+        }
+        count = v.payload.intValue;
+    }
+    const uint64_t bytes = XScriptValue::DeclarationBytes(decl, count ? count : 1);
+    if (bytes > kMaxDeclarationBytes) {
+        XString hint = count ? FormatString(L"Err@Declare:%s[%d], %I64u bytes over the limit of %I64u",
+                                            decl->name, count, bytes, kMaxDeclarationBytes)
+                             : FormatString(L"Err@Declare:%s, %I64u bytes over the limit of %I64u",
+                                            decl->name, bytes, kMaxDeclarationBytes);
+        RaiseError(XSERR_ALLOC_FAILED, decl->token, hint);
+        return -1;
+    }
+    return count;
 }
 
 void XScript::ExecDeclaration(XCodeVarDecl* decl, XScriptScope* scope) {
-    int32_t size = 0;
-    if (decl->arraySize) {
-        XScriptValue v;
-        if (!Evaluate(decl->arraySize, scope, &v)) return;
-        if (v.tag != XSV_INT) {
-            RaiseError(XSERR_EXPECTED_INT_EXPRESSION, decl->arraySize->token, L"");
-            return;
-        }
-        if (v.payload.intValue < 1) {
-            RaiseError(XSERR_INVALID_ARRAY_SIZE, decl->arraySize->token, L"");
-            return;
-        }
-        size = v.payload.intValue;
-    }
+    const int32_t size = DeclarationCount(decl, scope);
+    if (size < 0) return;
     if (!scope->Declare(decl, size, nullptr)) {
         // A second declaration of a name, or a failed initialisation; no message is sent.
         size_t length = decl->name ? wcslen(decl->name) : 0;

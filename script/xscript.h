@@ -14,6 +14,13 @@
 // errors XSERR_CALL_DEPTH (XSERR_ALLOC_FAILED). A program's main thread must reserve
 // kRecommendedStack bytes of stack (MinGW: -Wl,--stack,<bytes>) for kMaxCallDepth to be
 // reachable by ordinary functions.
+//
+// Memory: one declaration may take at most kMaxDeclarationBytes (its element count times the
+// bytes of an element, struct instances included); a larger one, or an array count written as
+// a literal beyond 32 bits, is script error XSERR_ALLOC_FAILED at the declaration's name,
+// refused before anything is allocated. Running out of memory anywhere else in a run (the
+// engine's allocations or a host function's) is script error XSERR_ALLOC_FAILED too: Run
+// reports and records it like any other and returns 0, and the engine runs the next text.
 #pragma once
 #include "common/xstring.h"
 #include "script/xscript_code.h"
@@ -33,7 +40,7 @@ public:
 
     // Compiles and runs a NUL-terminated text. 1 when it compiled and ran to its end (or to a
     // top-level return or break); 0 on failure, or at once when a run is active. Running out of
-    // memory throws (XException or std::bad_alloc) with the engine left usable.
+    // memory fails the run with XSERR_ALLOC_FAILED; nothing of it is thrown to the caller.
     int Run(const wchar_t* text);
     // Ends every definition, variable and kept text: the next run starts afresh. Error fields,
     // flags, escapes and host stay; lastResult is cleared. Ignored while a run is active.
@@ -66,6 +73,7 @@ public:
     static constexpr int32_t kMaxCallDepth = 3000;
     static constexpr uintptr_t kStackMargin = 256 * 1024;
     static constexpr uintptr_t kRecommendedStack = 16 * 1024 * 1024;
+    static constexpr uint64_t kMaxDeclarationBytes = uint64_t(256) * 1024 * 1024;
 
     uint32_t errorCode = 0;
     XScriptToken errorToken;
@@ -90,6 +98,21 @@ public:
 private:
     friend class XScriptCallDepth;
     void ExecDeclaration(XCodeVarDecl* decl, XScriptScope* scope);
+    // The statement's work by its kind (ExecStatement adds the stack check and turns running
+    // out of memory into a script error at the statement).
+    void ExecKind(XCode* statement, XCode** next, XScriptScope* scope, XScriptValue* result,
+                  int* returnFlag, int* breakFlag);
+    // Reports running out of memory as script error XSERR_ALLOC_FAILED at token.
+    void FailAlloc(const XScriptToken& token);
+    // Records a tokenizer or parser failure: the code, and the position when it has one; 0.
+    int CompileFailed(uint32_t code, int32_t line, int32_t column);
+    // Records running out of memory outside any statement (compiling, or reporting an error),
+    // without a message, as tokenizer and parser failures are recorded.
+    void RecordAllocFailure() noexcept;
+    // The element count of a declaration, evaluated in scope: 0 for a scalar, else its size
+    // expression's int value, at least 1, not written as a literal beyond 32 bits; the whole
+    // declaration within kMaxDeclarationBytes. -1 after an error in report-only mode.
+    int32_t DeclarationCount(XCodeVarDecl* decl, XScriptScope* scope);
     void ExecBlock(XCodeBlock* block, XScriptScope* scope, XScriptValue* result, int* returnFlag,
                    int* breakFlag);
     void ExecIf(XCodeIf* node, XCode** next, XScriptScope* scope, XScriptValue* result,

@@ -195,14 +195,8 @@ int XScript::CallFunction(XCodeExp* node, XScriptScope* scope, XScriptValue* res
 }
 
 int XScript::DeclareParam(XCodeVarDecl* param, XScriptScope* callScope, XScriptValue* argument) {
-    int32_t size = 0;
-    if (param->arraySize) {
-        XScriptValue v;
-        if (!Evaluate(param->arraySize, callScope, &v)) return 0;
-        if (v.tag != XSV_INT) return Fail(XSERR_EXPECTED_INT_EXPRESSION, param->arraySize->token, nullptr);
-        if (v.payload.intValue < 1) return Fail(XSERR_INVALID_ARRAY_SIZE, param->arraySize->token, nullptr);
-        size = v.payload.intValue;
-    }
+    const int32_t size = DeclarationCount(param, callScope);
+    if (size < 0) return 0;
     bool declared = size ? callScope->Declare(param, size, nullptr)
                          : callScope->Declare(param, 0, argument);
     if (!declared) {

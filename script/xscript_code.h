@@ -113,7 +113,8 @@ struct XCodeExp : XCode {
 
 struct XCodeStructDef : XCode {
     XString name;
-    XPtrArray members;   // XCodeVarDecl*, owned, in declaration order
+    XPtrArray members;          // XCodeVarDecl*, owned, in declaration order
+    uint64_t instanceBytes = 0; // one instance with its nested ones (XScriptStruct::InstanceBytes)
 
     XCodeStructDef(const XScriptToken* from) noexcept : XCode(XCODE_STRUCTDEF, from), members(0) {}
     XCodeVarDecl* GetMember(int32_t i) const noexcept {

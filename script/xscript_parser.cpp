@@ -356,6 +356,7 @@ XCodeStructDef* XScriptParser::ParseStructDef(int32_t first, int32_t last, int32
     def->name = name;
     AppendDef(def);
     ParseMembers(def, first + 3, close - 1);
+    def->instanceBytes = XScriptStruct::InstanceBytes(def);
     structs.Set(name, def);
     *end = close;
     return def;

@@ -369,6 +369,7 @@ void XScriptTokenizer::ScanNumber(const wchar_t* s, size_t length, XScriptToken*
         if (length == 2) XScriptThrow(XSERR_TOK_BIN_CONSTANT_MUST_HAVE_AT_LEAST_ONE_BIN_DIGHT);
     }
     uint32_t intValue = 0;   // wraps at 32 bits
+    bool wrapped = false;
     double real = 0;
     bool fraction = false;
     double f = 1;
@@ -385,7 +386,9 @@ void XScriptTokenizer::ScanNumber(const wchar_t* s, size_t length, XScriptToken*
         else if (base == 16 && ch >= L'a' && ch <= L'f') digit = ch - L'a' + 10;
         if (digit < 0 || uint32_t(digit) >= base) XScriptThrow(XSERR_TOK_BAD_SUFFIX_ON_NUMBER);
         if (!fraction) {
-            intValue = intValue * base + uint32_t(digit);
+            const uint64_t next = uint64_t(intValue) * base + uint32_t(digit);
+            wrapped = wrapped || next > UINT32_MAX;
+            intValue = uint32_t(next);
             real = real * base + digit;
         } else {
             real += digit * f;
@@ -398,6 +401,7 @@ void XScriptTokenizer::ScanNumber(const wchar_t* s, size_t length, XScriptToken*
     } else {
         token->kind = XSTOK_INT_CONST;
         token->intValue = int32_t(intValue);
+        token->wrapped = wrapped;
     }
 }
 

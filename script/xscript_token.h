@@ -75,6 +75,7 @@ struct XScriptToken {
     int32_t kind = XSTOK_NONE;
     int32_t line = -1;     // position of the first character, from 1; -1 when never positioned
     int32_t column = -1;
+    int32_t wrapped = 0;   // XSTOK_INT_CONST: the digits' value passes 32 bits (intValue keeps the low 32)
     union {
         const wchar_t* text;   // identifiers and string literals: a literal-pool text
         int32_t intValue;      // XSTOK_INT_CONST
@@ -87,6 +88,7 @@ struct XScriptToken {
     void Reset() noexcept {
         kind = XSTOK_NONE;
         line = column = -1;
+        wrapped = 0;
         raw = 0;
     }
     // The written form: keyword and operator text, an identifier's or literal's text, "%d" of

@@ -2,6 +2,7 @@
 
 #include "script/xscript.h"
 #include "script/xscript_code.h"
+#include <algorithm>
 #include <climits>
 #include <cstdarg>
 #include <cstring>
@@ -254,10 +255,46 @@ void XScriptValue::AppendSig(XString& out) const {
 
 // ---------------------------------------------------------------------------------------------
 
+namespace {
+
+// The instance record ahead of its member values in one block.
+constexpr size_t kStructHead =
+    (sizeof(XScriptStruct) + alignof(XScriptValue) - 1) & ~(alignof(XScriptValue) - 1);
+// Where byte counts of declarations stop growing: far above any bound, far below wrapping.
+constexpr uint64_t kBytesSaturated = uint64_t(1) << 62;
+
+// Both operands at most kBytesSaturated, so the sum cannot wrap.
+uint64_t SaturatedAdd(uint64_t a, uint64_t b) noexcept { return std::min(a + b, kBytesSaturated); }
+
+uint64_t SaturatedMul(uint64_t a, uint64_t b) noexcept {
+    if (a == 0 || b == 0) return 0;
+    return a > kBytesSaturated / b ? kBytesSaturated : a * b;
+}
+
+}  // namespace
+
+uint64_t XScriptStruct::InstanceBytes(const XCodeStructDef* definition) noexcept {
+    if (!definition) return 0;
+    const int32_t count = definition->members.GetCount();
+    uint64_t bytes = SaturatedAdd(kStructHead, SaturatedMul(uint64_t(count), sizeof(XScriptValue)));
+    for (int32_t i = 0; i < count; ++i) {
+        const XCodeVarDecl* m = definition->GetMember(i);
+        if (m->type == XSV_STRUCT && m->structDef) bytes = SaturatedAdd(bytes, m->structDef->instanceBytes);
+    }
+    return bytes;
+}
+
+uint64_t XScriptValue::DeclarationBytes(const XCodeVarDecl* decl, int32_t count) noexcept {
+    uint64_t element = sizeof(XScriptValue);
+    if (decl->type == XSV_STRUCT && decl->structDef)
+        element = SaturatedAdd(element, decl->structDef->instanceBytes);
+    return SaturatedMul(count > 0 ? uint64_t(count) : 0, element);
+}
+
 XScriptStruct* XScriptStruct::Create(const XCodeStructDef* definition) {
     if (!definition) return nullptr;
     int32_t count = definition->members.GetCount();
-    size_t head = (sizeof(XScriptStruct) + alignof(XScriptValue) - 1) & ~(alignof(XScriptValue) - 1);
+    const size_t head = kStructHead;
     void* block = ::operator new(head + size_t(count) * sizeof(XScriptValue));
     auto* s = new (block) XScriptStruct{definition, nullptr, count};
     s->memberValues = reinterpret_cast<XScriptValue*>(static_cast<char*>(block) + head);

@@ -119,6 +119,9 @@ struct XScriptValue {
     // Appends the call signature part of the dereferenced value: "i", "d", "s", "(Name)",
     // "v" for Undef, "E" for anything else.
     void AppendSig(XString& out) const;
+    // The bytes InitDecl allocates for count elements of decl's type (count 1 for a scalar):
+    // the value records and, for a struct type, one instance each; saturated, never wrapping.
+    static uint64_t DeclarationBytes(const XCodeVarDecl* decl, int32_t count) noexcept;
 
 private:
     void ReleaseOwned() noexcept;
@@ -140,6 +143,10 @@ struct XScriptStruct {
     // A new instance with every member initialised by its type (int 0, double 0.0, empty
     // string, nested instance); null when the definition is missing.
     static XScriptStruct* Create(const XCodeStructDef* definition);
+    // The bytes Create allocates for the definition: its block of members and the nested
+    // instances (read from their definitions' instanceBytes, so definitions are measured in
+    // the order they are made); saturated, never wrapping.
+    static uint64_t InstanceBytes(const XCodeStructDef* definition) noexcept;
     static void Destroy(XScriptStruct* instance) noexcept;
     // Member-wise Assign from src; false when the definitions' names differ or a member does not
     // fit (members before it are already stored).

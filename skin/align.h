@@ -103,6 +103,7 @@ struct XAlignNode {
     RECT stackRect{};
     AControlBase* target = nullptr;      // one reference held
     XAlignNode* parent = nullptr;
+    bool measuresContent = false;        // this node or one below measures its scroll content height
 };
 
 // Deletes the node a pointer holds and sets the pointer to null.
@@ -124,9 +125,30 @@ struct XAlignTree {
     // parent's inner rectangle and shrinks by what a docked node takes; parentRect is the
     // parent's whole rectangle. A measuring pass tells no control and puts the node
     // rectangles back, keeping what it fitted in the specs.
+    //
+    // Cost: a node that fits to its children measures them in a measuring pass, which places
+    // each child (fitting it first) and stops there: that is all the parent reads. Each node is
+    // so visited once more per fitting ancestor above it, linear in the controls times the
+    // depth. Only above a node that measures its scroll content height (whose measured value
+    // a later read may see) does a measuring pass go on through the children, and only until
+    // the pass has made a bounded number of measuring visits.
     void Layout(XAlignNode* node, RECT& available, const RECT& parentRect, bool measuring);
 
     XAlignNode* root = nullptr;
     bool rightToLeft = false;
     bool inUse = false;
+
+private:
+    // Steps up to the node's rectangle: fits its sizes (to its children, measured, and to the
+    // parent), takes its share of available or moves the parent's stack cursor, applies the
+    // margins and HideWhenSmall. False for a stacked node without a parent node, which is left
+    // out of the pass.
+    bool Place(XAlignNode* node, RECT& available, const RECT& parentRect, RECT& rect);
+    // The band of area that node's children take, each measured in what the ones before it
+    // left (stacked rows included), with parentRect as their parent rectangle.
+    RECT MeasureChildren(XAlignNode* node, RECT area, RECT parentRect);
+    // Sets measuresContent through node's subtree; true when it is set on node.
+    static bool MarkContentMeasures(XAlignNode* node);
+
+    int64_t m_measureBudget = 0;   // measuring visits left in this pass
 };

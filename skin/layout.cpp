@@ -17,6 +17,10 @@ namespace {
 constexpr int64_t XALIGN_MAX_COORD = int64_t(1) << 30;
 // Height of the virtual area in which a scrolling container measures its content.
 constexpr LONG XALIGN_SCROLL_AREA = 100000;
+// Measuring visits per pass after which a measuring pass no longer completes a node for the
+// content heights measured below it (it stops at the node's share, as everywhere else), so
+// that no skin makes a pass cost more than this beyond the controls times the depth.
+constexpr int64_t XALIGN_MEASURE_BUDGET = int64_t(1) << 20;
 
 int64_t Clamp(int64_t value) { return std::clamp(value, -XALIGN_MAX_COORD, XALIGN_MAX_COORD); }
 
@@ -108,32 +112,40 @@ int XAlignNode::MeasureHeight(int available) const {
 
 void XAlignTree::LayoutRect(const RECT& rect) {
     if (!root) return;
+    MarkContentMeasures(root);
+    m_measureBudget = XALIGN_MEASURE_BUDGET;
     RECT available = rect;
     Layout(root, available, rect, false);
 }
 
-void XAlignTree::Layout(XAlignNode* node, RECT& available, const RECT& parentRect, bool measuring) {
-    if (!node) return;
+bool XAlignTree::MarkContentMeasures(XAlignNode* node) {
+    bool below = node->spec.scrollHeightFitChild != 0;
+    for (XAlignNode* child : node->children) below = MarkContentMeasures(child) || below;
+    node->measuresContent = below;
+    return below;
+}
+
+RECT XAlignTree::MeasureChildren(XAlignNode* node, RECT area, RECT parentRect) {
+    RECT S = area;
+    node->stackRect = RECT{};
+    for (XAlignNode* child : node->children) Layout(child, S, parentRect, true);
+    if (!IsRectEmpty(&node->stackRect)) S.top = Coord(int64_t(S.top) + node->stackRect.bottom);
+    RECT used{};
+    SubtractRect(&used, &area, &S);
+    return used;
+}
+
+bool XAlignTree::Place(XAlignNode* node, RECT& available, const RECT& parentRect, RECT& rect) {
     XAlignSpec& spec = node->spec;
     RECT& A = available;
     const RECT P = parentRect;
     const RECT entryA = A;
-    const RECT entryRect = node->rect;
     RECT R{};
 
     if (spec.show) {
         // Fit to children: measure what the children take of the available rectangle.
         if (spec.fitChildWidth || spec.fitChildHeight) {
-            RECT S = A;
-            node->stackRect = RECT{};
-            for (XAlignNode* child : node->children) {
-                const RECT childParent = P;
-                Layout(child, S, childParent, true);
-            }
-            if (!IsRectEmpty(&node->stackRect))
-                S.top = Coord(int64_t(S.top) + node->stackRect.bottom);
-            RECT used{};
-            SubtractRect(&used, &A, &S);
+            const RECT used = MeasureChildren(node, A, P);
             if (spec.fitChildWidth)
                 spec.width = float(std::min(WidthOf(A), WidthOf(used) + Trunc(spec.padding.left) +
                                                             Trunc(spec.padding.right)));
@@ -173,7 +185,7 @@ void XAlignTree::Layout(XAlignNode* node, RECT& available, const RECT& parentRec
         }
         case XALIGN_STACK: {
             // A stacked node without a parent node is left out of the pass.
-            if (!node->parent) return;
+            if (!node->parent) return false;
             RECT& C = node->parent->stackRect;
             if (WidthOf(A) < WidthOf(C) + outerW) C = RECT{0, C.bottom, 0, C.bottom};
             R = MakeRect(int64_t(C.right) + A.left, int64_t(C.top) + A.top,
@@ -268,6 +280,26 @@ void XAlignTree::Layout(XAlignNode* node, RECT& available, const RECT& parentRec
         }
     }
 
+    rect = R;
+    return true;
+}
+
+void XAlignTree::Layout(XAlignNode* node, RECT& available, const RECT& parentRect, bool measuring) {
+    if (!node) return;
+    XAlignSpec& spec = node->spec;
+    const RECT P = parentRect;
+    const RECT entryA = available;
+    const RECT entryRect = node->rect;
+    RECT R;
+    if (!Place(node, available, P, R)) return;
+    if (measuring) {
+        // A fitting parent has what it measures for: the node's share and fitted sizes. The
+        // rest of a measuring pass only matters where a content height is measured below,
+        // which later reads may see, so there it goes on while the budget lasts.
+        if (m_measureBudget > 0) --m_measureBudget;
+        if (!node->measuresContent || m_measureBudget == 0) return;
+    }
+
     bool changed = false;
     if (spec.alwaysApply || !SameRect(R, node->rect)) {
         node->rect = R;
@@ -281,17 +313,8 @@ void XAlignTree::Layout(XAlignNode* node, RECT& available, const RECT& parentRec
     if (spec.scrollWidth >= 0.0f || spec.scrollHeight > 0.0f || spec.scrollWidthFitChild ||
         spec.scrollHeightFitChild) {
         if (spec.scrollHeightFitChild && P.left != P.right && P.top != P.bottom) {
-            const RECT area{entryA.left, 0, entryA.right, XALIGN_SCROLL_AREA};
-            RECT S = area;
-            node->stackRect = RECT{};
-            for (XAlignNode* child : node->children) {
-                const RECT virtualParent{P.left, 0, P.right, XALIGN_SCROLL_AREA};
-                Layout(child, S, virtualParent, true);
-            }
-            if (!IsRectEmpty(&node->stackRect))
-                S.top = Coord(int64_t(S.top) + node->stackRect.bottom);
-            RECT used{};
-            SubtractRect(&used, &area, &S);
+            const RECT used = MeasureChildren(node, RECT{entryA.left, 0, entryA.right, XALIGN_SCROLL_AREA},
+                                              RECT{P.left, 0, P.right, XALIGN_SCROLL_AREA});
             spec.scrollHeight =
                 float(HeightOf(used) + Trunc(spec.padding.top) + Trunc(spec.padding.bottom));
         }

@@ -2,7 +2,11 @@
 #include "script_test_host.h"
 
 #include <windows.h>
+#include <algorithm>
 #include <climits>
+#include <new>
+#include <stdexcept>
+#include <string>
 
 namespace {
 
@@ -200,6 +204,100 @@ TEST_F(Limits, ReportOnlyModeYieldsUndefinedValues) {
 TEST_F(Limits, PrefixIncrementOfATemporaryYieldsItsValue) {
     EXPECT_EQ(Eval(L"int x; x = ++5; x;"), L"6");
     EXPECT_EQ(Eval(L"int f() { return 1; } x = --f(); x;"), L"0");
+}
+
+// One declaration may take at most kMaxDeclarationBytes; a larger one (struct instances
+// counted, counts written beyond 32 bits included) fails at the declared name before anything
+// is allocated, and the engine goes on.
+TEST_F(Limits, OversizedDeclarationsAreRefusedAtTheirName) {
+    ASSERT_EQ(XScript::kMaxDeclarationBytes, 268435456u);
+    ASSERT_EQ(Run(L"struct Q { int a; int b; };"
+                  L"struct S0 { int a; int b; }; struct S1 { S0 a; S0 b; }; struct S2 { S1 a; S1 b; };"
+                  L"struct S3 { S2 a; S2 b; }; struct S4 { S3 a; S3 b; }; struct S5 { S4 a; S4 b; };"
+                  L"struct S6 { S5 a; S5 b; }; struct S7 { S6 a; S6 b; }; struct S8 { S7 a; S7 b; };"
+                  L"struct S9 { S8 a; S8 b; }; struct S10 { S9 a; S9 b; }; struct S11 { S10 a; S10 b; };"
+                  L"struct S12 { S11 a; S11 b; }; struct S13 { S12 a; S12 b; }; struct S14 { S13 a; S13 b; };"
+                  L"struct S15 { S14 a; S14 b; }; struct S16 { S15 a; S15 b; }; struct S17 { S16 a; S16 b; };"
+                  L"struct S18 { S17 a; S17 b; }; struct S19 { S18 a; S18 b; }; struct S20 { S19 a; S19 b; };"
+                  L"struct S21 { S20 a; S20 b; };"),
+              1);
+    // A value record is 24 bytes; a two-int struct instance 72 more (its record and members),
+    // and each level of S doubles the one below and adds 72: S21 is 72 x (2^22 - 1) bytes.
+    struct Case {
+        const wchar_t* text;
+        int line, column;
+        const wchar_t* hint;
+    } cases[] = {
+        {L"int a[2147483647];", 1, 5, L"Err@Declare:a[2147483647], 51539607528 bytes over the limit of 268435456"},
+        {L"string s[1000000000];", 1, 8, L"Err@Declare:s[1000000000], 24000000000 bytes over the limit of 268435456"},
+        {L"Q r[500000000];", 1, 3, L"Err@Declare:r[500000000], 48000000000 bytes over the limit of 268435456"},
+        {L"int just[11184811];", 1, 5, L"Err@Declare:just[11184811], 268435464 bytes over the limit of 268435456"},
+        {L"int f(int a[2147483647]) { return 1; }\nprint(f(1));", 1, 11,
+         L"Err@Declare:a[2147483647], 51539607528 bytes over the limit of 268435456"},
+        {L"int q[9999999999];", 1, 5, L"Err@Declare:q[], the count passes 32 bits"},
+        {L"int one[4294967297];", 1, 5, L"Err@Declare:one[], the count passes 32 bits"},
+        {L"void g() {\n  S21 deep;\n}\ng();", 2, 7, L"Err@Declare:deep, 301989840 bytes over the limit of 268435456"},
+    };
+    for (const Case& c : cases) {
+        host.errors.clear();
+        host.prints.clear();
+        EXPECT_EQ(Run(c.text), 0) << c.text;
+        EXPECT_EQ(engine.errorCode, XSERR_ALLOC_FAILED) << c.text;
+        EXPECT_EQ(engine.errorToken.line, c.line) << c.text;
+        EXPECT_EQ(engine.errorToken.column, c.column) << c.text;
+        EXPECT_EQ(engine.errorHint, c.hint) << c.text;
+        ASSERT_EQ(host.errors.size(), 1u) << c.text;
+        const std::wstring tail = L" (code:XSERR_ALLOC_FAILED(0xbadd0305), line:" + std::to_wstring(c.line) +
+                                  L", col:" + std::to_wstring(c.column) + L", hint:'" + c.hint + L"')";
+        EXPECT_EQ(host.errors[0].substr(host.errors[0].size() - std::min(tail.size(), host.errors[0].size())),
+                  tail);
+        EXPECT_EQ(Prints(), L"") << c.text;
+        EXPECT_EQ(Eval(L"1 + 1;"), L"2") << c.text;
+    }
+    // Below the bound the declarations are made.
+    EXPECT_EQ(Eval(L"int many[100000]; many[99999] = 5; many[99999];"), L"5");
+    EXPECT_EQ(Eval(L"S5 fine; fine.b.b.b.b.b.b = 3; fine.b.b.b.b.b.b;"), L"3");
+    EXPECT_EQ(Eval(L"int q2[0x7fffffff - 2147483646]; q2;"), L"array - size=1");
+}
+
+// A memory failure anywhere in a run (here a host function's) is script error
+// XSERR_ALLOC_FAILED at the innermost statement, reported and recorded like any other; the
+// run's variables stay and the engine runs the next text. Other exceptions are not swallowed.
+TEST_F(Limits, RunningOutOfMemoryIsAScriptErrorAndTheEngineGoesOn) {
+    int thrown = 0;
+    host.onCall = [&](const wchar_t* name, XScriptValue* const*, int, XScriptValue*) -> int {
+        const std::wstring n = name;
+        if (n == L"Grab@i") {
+            switch (thrown++ % 3) {
+            case 0: throw std::bad_alloc();
+            case 1: XThrow(E_OUTOFMEMORY);
+            default: throw std::length_error("too long");
+            }
+        }
+        if (n == L"Bad@v") XThrow(E_INVALIDARG);
+        return 0;
+    };
+    ASSERT_EQ(Run(L"int kept = 1; void deeper(int n) {\n  if (n > 0) {\n    kept = n;\n    Grab(n);\n  }\n}"), 1);
+    for (int i = 0; i < 3; ++i) {
+        host.errors.clear();
+        EXPECT_EQ(Run(L"print('before');\ndeeper(7);\nprint('after');"), 0);
+        EXPECT_EQ(engine.errorCode, XSERR_ALLOC_FAILED);
+        EXPECT_EQ(engine.errorHint, L"Err@Alloc:out of memory");
+        EXPECT_EQ(engine.errorToken.line, 4);
+        EXPECT_EQ(engine.errorToken.column, 5);
+        ASSERT_EQ(host.errors.size(), 1u);
+        EXPECT_EQ(host.errors[0],
+                  L"Script Error: Grab (code:XSERR_ALLOC_FAILED(0xbadd0305), line:4, col:5, "
+                  L"hint:'Err@Alloc:out of memory')");
+        EXPECT_EQ(GlobalInt(L"kept"), 7);
+        EXPECT_EQ(Eval(L"kept = kept + 1; kept;"), L"8");
+        EXPECT_EQ(Run(L"kept = 1;"), 1);
+    }
+    EXPECT_EQ(thrown, 3);
+    EXPECT_EQ(Prints(), L"before|before|before");
+    EXPECT_THROW(Run(L"Bad();"), XException);
+    EXPECT_EQ(engine.running, 0);
+    EXPECT_EQ(Eval(L"kept;"), L"1");
 }
 
 }  // namespace

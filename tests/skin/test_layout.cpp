@@ -5,7 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
+#include "skin/dump.h"
 #include "skin/skin.h"
 #include "tests/skin/skin_test_util.h"
 #include "tests/support/test_window.h"
@@ -597,6 +599,343 @@ TEST(SkinLayout, ChildSkinLaysOutItsOwnTreeInItsRectangle) {
     EXPECT_RECT(box->rect, 4, 34, 96, 76);
     ASSERT_EQ(box->children.size(), 1u);
     EXPECT_RECT(box->children[0]->rect, 4, 66, 96, 76);
+}
+
+// ---- Nesting ------------------------------------------------------------------------------
+
+// Skins that nest fitting containers in scroll containers, stacks, docked and centred
+// controls, in both directions. Each is laid out at two sizes in turn (the second pass starts
+// from what the first fitted), and the whole tree is compared with the rectangles the pass gave
+// before the fitting measurement was made linear.
+struct NestingCase {
+    const char* title;
+    bool rightToLeft;
+    const char* body;
+    const char* expected;   // FormatSkinTree at 300 x 200, then at 170 x 420
+};
+
+const NestingCase kNestingCases[] = {
+    {"fit2child column in a scroll container that measures its content", false,
+     "<Scroll Name=\"sc\" Align=\"client\" ScrollHeight=\"fit2child\" Padding=\"2,3,4,5\">\n"
+     "  <Static Name=\"col\" Align=\"top\" Height=\"fit2child\" Padding=\"1,1,1,1\">\n"
+     "    <Static Name=\"a\" Align=\"top\" Height=\"30\"/>\n"
+     "    <Static Name=\"row\" Align=\"top\" Width=\"fit2child\" Height=\"fit2child\">\n"
+     "      <Static Name=\"b\" Align=\"left\" Width=\"40\" Height=\"25\"/>\n"
+     "      <Static Name=\"c\" Align=\"left\" Width=\"fit2child\" Height=\"20\">\n"
+     "        <Static Name=\"d\" Align=\"left\" Width=\"15\"/>\n"
+     "      </Static>\n"
+     "    </Static>\n"
+     "  </Static>\n"
+     "  <Static Name=\"tail\" Align=\"top\" Height=\"150\"/>\n"
+     "  <Static Name=\"last\" Align=\"top\" Height=\"fit2child\">\n"
+     "    <Static Name=\"e\" Align=\"top\" Height=\"60%\"/>\n"
+     "  </Static>\n"
+     "</Scroll>\n",
+     "0 XSkin ROOT 0 0,0,300,200\n"
+     "1 Scroll sc 0 0,0,300,200\n"
+     "2 Static col 0 5,2,297,65537\n"
+     "3 Static a 0 6,3,296,33\n"
+     "3 Static row 0 6,33,61,65536\n"
+     "4 Static b 0 6,33,46,58\n"
+     "4 Static c 0 46,33,61,53\n"
+     "5 Static d 0 46,33,61,53\n"
+     "2 Static tail 0 5,65537,297,65687\n"
+     "2 Static last 0 5,65687,297,78044\n"
+     "3 Static e 0 5,65687,297,73101\n"
+     "1 Static ToolTip -1 0,0,0,0\n"
+     "0 XSkin ROOT 0 0,0,170,420\n"
+     "1 Scroll sc 0 0,0,170,420\n"
+     "2 Static col 0 5,2,167,65537\n"
+     "3 Static a 0 6,3,166,33\n"
+     "3 Static row 0 6,33,61,65536\n"
+     "4 Static b 0 6,33,46,58\n"
+     "4 Static c 0 46,33,61,53\n"
+     "5 Static d 0 46,33,61,53\n"
+     "2 Static tail 0 5,65537,167,65687\n"
+     "2 Static last 0 5,65687,167,78044\n"
+     "3 Static e 0 5,65687,167,73101\n"
+     "1 Static ToolTip -1 0,0,0,0\n"},
+    {"scroll containers inside fitting containers", false,
+     "<Static Name=\"outer\" Align=\"top\" Height=\"fit2child\" Padding=\"3,3,3,3\">\n"
+     "  <Scroll Name=\"sc1\" Align=\"top\" Height=\"80\" ScrollHeight=\"fit2child\">\n"
+     "    <Static Name=\"f1\" Align=\"top\" Height=\"fit2child\">\n"
+     "      <Static Name=\"g1\" Align=\"top\" Height=\"70\"/>\n"
+     "      <Static Name=\"g2\" Align=\"top\" Height=\"fit2parent\"/>\n"
+     "    </Static>\n"
+     "  </Scroll>\n"
+     "  <Scroll Name=\"sc2\" Align=\"left\" Width=\"fit2child\" Height=\"40\" ScrollHeight=\"300\">\n"
+     "    <Static Name=\"h1\" Align=\"left\" Width=\"33\"/>\n"
+     "  </Scroll>\n"
+     "</Static>\n"
+     "<Static Name=\"rest\" Align=\"client\"/>\n",
+     "0 XSkin ROOT 0 0,0,300,200\n"
+     "1 Static outer 0 0,0,300,200\n"
+     "2 Scroll sc1 0 3,3,297,83\n"
+     "3 Static f1 0 3,3,297,65538\n"
+     "4 Static g1 0 3,3,297,73\n"
+     "4 Static g2 0 3,73,297,65538\n"
+     "2 Scroll sc2 0 3,83,36,123\n"
+     "3 Static h1 0 3,83,36,383\n"
+     "1 Static rest 0 0,200,300,200\n"
+     "1 Static ToolTip -1 0,0,0,0\n"
+     "0 XSkin ROOT 0 0,0,170,420\n"
+     "1 Static outer 0 0,0,170,420\n"
+     "2 Scroll sc1 0 3,3,167,83\n"
+     "3 Static f1 0 3,3,167,65538\n"
+     "4 Static g1 0 3,3,167,73\n"
+     "4 Static g2 0 3,73,167,65538\n"
+     "2 Scroll sc2 0 3,83,36,123\n"
+     "3 Static h1 0 3,83,36,383\n"
+     "1 Static rest 0 0,420,170,420\n"
+     "1 Static ToolTip -1 0,0,0,0\n"},
+    {"stacks in fitting containers and fitting containers in stacks", false,
+     "<Static Name=\"flow\" Align=\"top\" Height=\"fit2child\" Padding=\"4,4,4,4\">\n"
+     "  <Static Name=\"s1\" Align=\"stack\" Width=\"70\" Height=\"20\"/>\n"
+     "  <Static Name=\"s2\" Align=\"stack\" Width=\"70\" Height=\"35\" Margin=\"1,2,3,4\"/>\n"
+     "  <Static Name=\"s3\" Align=\"stack\" Width=\"fit2child\" Height=\"fit2child\">\n"
+     "    <Static Name=\"t1\" Align=\"left\" Width=\"30\" Height=\"12\"/>\n"
+     "    <Static Name=\"t2\" Align=\"top\" Width=\"25\" Height=\"18\"/>\n"
+     "  </Static>\n"
+     "  <Static Name=\"s4\" Align=\"stack\" Width=\"90\" Height=\"10\"/>\n"
+     "  <Static Name=\"after\" Align=\"top\" Height=\"10\"/>\n"
+     "</Static>\n"
+     "<Static Name=\"side\" Align=\"left\" Width=\"fit2child\">\n"
+     "  <Static Name=\"u1\" Align=\"stack\" Width=\"40\" Height=\"40\"/>\n"
+     "  <Static Name=\"u2\" Align=\"stack\" Width=\"40\" Height=\"50\"/>\n"
+     "</Static>\n",
+     "0 XSkin ROOT 0 0,0,300,200\n"
+     "1 Static flow 0 0,0,300,200\n"
+     "2 Static s1 0 4,4,74,24\n"
+     "2 Static s2 0 78,5,148,40\n"
+     "2 Static s3 0 4,43,296,196\n"
+     "3 Static t1 0 4,43,34,55\n"
+     "3 Static t2 0 34,43,59,61\n"
+     "2 Static s4 0 4,235,94,235\n"
+     "2 Static after 0 4,196,296,196\n"
+     "1 Static side 0 0,200,0,200\n"
+     "2 Static u1 0 0,200,0,200\n"
+     "2 Static u2 0 0,240,0,240\n"
+     "1 Static ToolTip -1 0,0,0,0\n"
+     "0 XSkin ROOT 0 0,0,170,420\n"
+     "1 Static flow 0 0,0,170,420\n"
+     "2 Static s1 0 4,4,74,24\n"
+     "2 Static s2 0 78,5,148,40\n"
+     "2 Static s3 0 4,43,166,416\n"
+     "3 Static t1 0 4,43,34,55\n"
+     "3 Static t2 0 34,43,59,61\n"
+     "2 Static s4 0 4,455,94,455\n"
+     "2 Static after 0 4,416,166,416\n"
+     "1 Static side 0 0,420,0,420\n"
+     "2 Static u1 0 0,420,0,420\n"
+     "2 Static u2 0 0,460,0,460\n"
+     "1 Static ToolTip -1 0,0,0,0\n"},
+    {"right-to-left fitting rows with margins and fixed children", true,
+     "<Static Name=\"bar\" Align=\"top\" Height=\"fit2child\" Margin=\"2,4,6,8\" Padding=\"1,2,3,4\">\n"
+     "  <Static Name=\"l1\" Align=\"left\" Width=\"fit2child\" Height=\"fit2child\">\n"
+     "    <Static Name=\"m1\" Align=\"left\" Width=\"20\" Height=\"15\"/>\n"
+     "    <Static Name=\"m2\" Align=\"right\" Width=\"fit2child\" Height=\"22\">\n"
+     "      <Static Name=\"n1\" Align=\"left\" Width=\"11\"/>\n"
+     "      <Static Name=\"n2\" Align=\"fixed\" Left=\"3\" Top=\"2\" Width=\"5\" Height=\"5\"/>\n"
+     "    </Static>\n"
+     "  </Static>\n"
+     "  <Static Name=\"r1\" Align=\"right\" Width=\"fit2child\" AlignRTL=\"left\">\n"
+     "    <Static Name=\"p1\" Align=\"left\" Width=\"17\"/>\n"
+     "  </Static>\n"
+     "  <Static Name=\"k1\" Align=\"stack\" Width=\"30\" Height=\"9\"/>\n"
+     "</Static>\n"
+     "<Static Name=\"body\" Align=\"client\" Width=\"fit2child\" Height=\"fit2child\">\n"
+     "  <Static Name=\"q1\" Align=\"top\" Height=\"12\" Width=\"50\"/>\n"
+     "  <Static Name=\"q2\" Align=\"bottom\" Height=\"7\"/>\n"
+     "</Static>\n",
+     "0 XSkin ROOT 0 0,0,300,200\n"
+     "1 Static bar 0 4,2,292,194\n"
+     "2 Static l1 0 6,3,288,191\n"
+     "3 Static m1 0 268,3,288,18\n"
+     "3 Static m2 0 6,3,17,25\n"
+     "4 Static n1 0 6,3,17,25\n"
+     "4 Static n2 0 9,5,14,10\n"
+     "2 Static r1 0 6,3,6,191\n"
+     "3 Static p1 0 6,3,6,191\n"
+     "2 Static k1 0 6,3,6,12\n"
+     "1 Static body 0 0,200,300,200\n"
+     "2 Static q1 0 250,200,300,200\n"
+     "2 Static q2 0 0,200,300,200\n"
+     "1 Static ToolTip -1 0,0,0,0\n"
+     "0 XSkin ROOT 0 0,0,170,420\n"
+     "1 Static bar 0 4,2,162,414\n"
+     "2 Static l1 0 6,3,158,411\n"
+     "3 Static m1 0 138,3,158,18\n"
+     "3 Static m2 0 6,3,17,25\n"
+     "4 Static n1 0 6,3,17,25\n"
+     "4 Static n2 0 9,5,14,10\n"
+     "2 Static r1 0 6,3,6,411\n"
+     "3 Static p1 0 6,3,6,411\n"
+     "2 Static k1 0 6,3,6,12\n"
+     "1 Static body 0 0,420,170,420\n"
+     "2 Static q1 0 120,420,170,420\n"
+     "2 Static q2 0 0,420,170,420\n"
+     "1 Static ToolTip -1 0,0,0,0\n"},
+    {"centred, cornered, clamped and hidden children of fitting containers", false,
+     "<Static Name=\"box\" Align=\"center\" Width=\"fit2child\" Height=\"fit2child\" Padding=\"5,5,5,5\">\n"
+     "  <Static Name=\"v1\" Align=\"top\" Height=\"20\" Width=\"60\" MinHeight=\"25\"/>\n"
+     "  <Static Name=\"v2\" Align=\"top\" Height=\"fit2child\" MaxHeight=\"30\">\n"
+     "    <Static Name=\"w1\" Align=\"top\" Height=\"50\"/>\n"
+     "  </Static>\n"
+     "  <Static Name=\"v3\" Align=\"top\" Height=\"40\" Show=\"0\"/>\n"
+     "  <Static Name=\"v4\" Align=\"left\" Width=\"500\" HideWhenSmall=\"1\"/>\n"
+     "  <Static Name=\"v5\" Align=\"rightbottom\" Width=\"10\" Height=\"10\"/>\n"
+     "</Static>\n"
+     "<Static Name=\"corner\" Align=\"lefttop\" Width=\"fit2child\" Height=\"fit2child\">\n"
+     "  <Static Name=\"x1\" Align=\"top_center\" Width=\"30\" Height=\"12\"/>\n"
+     "  <Static Name=\"x2\" Align=\"top\" Height=\"fit2child\" FixedSize=\"1\">\n"
+     "    <Static Name=\"y1\" Align=\"top\" Height=\"-150\"/>\n"
+     "  </Static>\n"
+     "</Static>\n",
+     "0 XSkin ROOT 0 0,0,300,200\n"
+     "1 Static box 0 5,67,295,132\n"
+     "2 Static v1 0 10,72,70,97\n"
+     "2 Static v2 0 10,97,290,127\n"
+     "3 Static w1 0 10,97,290,127\n"
+     "2 Static v3 0 0,0,0,0\n"
+     "2 Static v4 0 0,0,0,0\n"
+     "2 Static v5 0 280,127,290,127\n"
+     "1 Static corner 0 0,0,300,50\n"
+     "2 Static x1 0 135,0,165,12\n"
+     "2 Static x2 0 0,0,300,0\n"
+     "3 Static y1 0 0,0,300,0\n"
+     "1 Static ToolTip -1 0,0,0,0\n"
+     "0 XSkin ROOT 0 0,0,170,420\n"
+     "1 Static box 0 5,177,165,242\n"
+     "2 Static v1 0 10,182,70,207\n"
+     "2 Static v2 0 10,207,160,237\n"
+     "3 Static w1 0 10,207,160,237\n"
+     "2 Static v3 0 0,0,0,0\n"
+     "2 Static v4 0 0,0,0,0\n"
+     "2 Static v5 0 150,237,160,237\n"
+     "1 Static corner 0 0,0,170,270\n"
+     "2 Static x1 0 70,0,100,12\n"
+     "2 Static x2 0 0,0,170,120\n"
+     "3 Static y1 0 0,0,170,0\n"
+     "1 Static ToolTip -1 0,0,0,0\n"},
+    {"a fitting container that hides when small, holding a scroll container", false,
+     "<Static Name=\"small\" Align=\"left\" Width=\"fit2child\" Height=\"250\" HideWhenSmall=\"1\">\n"
+     "  <Scroll Name=\"sc\" Align=\"top\" Width=\"40\" Height=\"30\" ScrollHeight=\"fit2child\">\n"
+     "    <Static Name=\"z1\" Align=\"top\" Height=\"90\"/>\n"
+     "  </Scroll>\n"
+     "</Static>\n"
+     "<Static Name=\"fill\" Align=\"client\"/>\n",
+     "0 XSkin ROOT 0 0,0,300,200\n"
+     "1 Static small 0 0,0,300,200\n"
+     "2 Scroll sc 0 0,0,40,30\n"
+     "3 Static z1 0 0,0,40,90\n"
+     "1 Static fill 0 300,0,300,200\n"
+     "1 Static ToolTip -1 0,0,0,0\n"
+     "0 XSkin ROOT 0 0,0,170,420\n"
+     "1 Static small 0 0,0,170,250\n"
+     "2 Scroll sc 0 0,0,40,30\n"
+     "3 Static z1 0 0,0,40,90\n"
+     "1 Static fill 0 170,0,170,420\n"
+     "1 Static ToolTip -1 0,0,0,0\n"},
+    {"twelve levels of alternating docking, all fitting, with siblings at each level", false,
+     "<Static Name=\"n1\" Align=\"top\" Height=\"fit2child\" Padding=\"1,1,1,1\">"
+     "<Static Name=\"n2\" Align=\"left\" Width=\"fit2child\" Height=\"fit2child\" Margin=\"1,2,1,2\">"
+     "<Static Name=\"n3\" Align=\"top\" Width=\"fit2child\" Height=\"fit2child\" Padding=\"2,0,2,0\">"
+     "<Static Name=\"n4\" Align=\"left\" Width=\"fit2child\" Height=\"fit2child\">"
+     "<Static Name=\"n5\" Align=\"top\" Height=\"fit2child\" Width=\"fit2child\">"
+     "<Static Name=\"n6\" Align=\"stack\" Width=\"fit2child\" Height=\"fit2child\">"
+     "<Static Name=\"n7\" Align=\"left\" Width=\"fit2child\" Height=\"fit2child\" Padding=\"1,1,1,1\">"
+     "<Static Name=\"n8\" Align=\"right\" Width=\"fit2child\" Height=\"fit2child\">"
+     "<Static Name=\"n9\" Align=\"bottom\" Height=\"fit2child\" Width=\"fit2child\">"
+     "<Static Name=\"n10\" Align=\"top\" Width=\"fit2child\" Height=\"fit2child\">"
+     "<Static Name=\"n11\" Align=\"left\" Width=\"9\" Height=\"7\"/>"
+     "<Static Name=\"n11b\" Align=\"left\" Width=\"4\" Height=\"12\"/>"
+     "</Static>"
+     "<Static Name=\"s10\" Align=\"top\" Height=\"3\" Width=\"20\"/>"
+     "</Static></Static>"
+     "<Static Name=\"s8\" Align=\"left\" Width=\"6\"/>"
+     "</Static></Static>"
+     "<Static Name=\"s6\" Align=\"stack\" Width=\"15\" Height=\"4\"/>"
+     "</Static></Static></Static>"
+     "<Static Name=\"s3\" Align=\"top\" Height=\"5\"/>"
+     "</Static>"
+     "<Static Name=\"s2\" Align=\"client\"/>"
+     "</Static>\n",
+     "0 XSkin ROOT 0 0,0,300,200\n"
+     "1 Static n1 0 0,0,300,200\n"
+     "2 Static n2 0 3,2,297,198\n"
+     "3 Static n3 0 3,2,297,198\n"
+     "4 Static n4 0 3,4,297,196\n"
+     "5 Static n5 0 3,4,297,196\n"
+     "6 Static n6 0 3,4,297,196\n"
+     "7 Static n7 0 3,4,297,196\n"
+     "8 Static n8 0 4,5,296,195\n"
+     "9 Static n9 0 4,5,296,195\n"
+     "10 Static n10 0 4,5,17,195\n"
+     "11 Static n11 0 4,5,13,12\n"
+     "11 Static n11b 0 13,5,17,17\n"
+     "10 Static s10 0 4,195,24,195\n"
+     "8 Static s8 0 4,5,4,195\n"
+     "6 Static s6 0 3,196,18,196\n"
+     "3 Static s3 0 3,198,297,198\n"
+     "2 Static s2 0 299,1,299,199\n"
+     "1 Static ToolTip -1 0,0,0,0\n"
+     "0 XSkin ROOT 0 0,0,170,420\n"
+     "1 Static n1 0 0,0,170,420\n"
+     "2 Static n2 0 3,2,167,418\n"
+     "3 Static n3 0 3,2,167,418\n"
+     "4 Static n4 0 3,4,167,416\n"
+     "5 Static n5 0 3,4,167,416\n"
+     "6 Static n6 0 3,4,167,416\n"
+     "7 Static n7 0 3,4,167,416\n"
+     "8 Static n8 0 4,5,166,415\n"
+     "9 Static n9 0 4,5,166,415\n"
+     "10 Static n10 0 4,5,17,415\n"
+     "11 Static n11 0 4,5,13,12\n"
+     "11 Static n11b 0 13,5,17,17\n"
+     "10 Static s10 0 4,415,24,415\n"
+     "8 Static s8 0 4,5,4,415\n"
+     "6 Static s6 0 3,416,18,416\n"
+     "3 Static s3 0 3,418,167,418\n"
+     "2 Static s2 0 169,1,169,419\n"
+     "1 Static ToolTip -1 0,0,0,0\n"},
+};
+
+// A container that measures its scroll content height at the bottom of 400 levels that fit
+// their height: every measuring pass above it goes on through the children, which the pass
+// limits, so the layout ends at once with the rectangles the rules give.
+TEST(SkinLayout, ContentMeasuredBelowADeepFittingChain) {
+    Tree t;
+    XAlignNode* parent = t.tree.root;
+    std::vector<XAlignNode*> chain;
+    for (int i = 0; i < 400; ++i) {
+        XAlignSpec spec = Spec(XALIGN_TOP);
+        spec.fitChildHeight = 1;
+        parent = t.Add(spec, parent);
+        chain.push_back(parent);
+    }
+    XAlignSpec box = Spec(XALIGN_TOP, 0, 30);
+    box.scrollHeightFitChild = 1;
+    XAlignNode* scroll = t.Add(box, parent);
+    XAlignNode* content = t.Add(Spec(XALIGN_TOP, 0, 50), scroll);
+    for (int pass = 0; pass < 2; ++pass) {
+        t.Run(200 - pass, 100);
+        for (XAlignNode* node : chain) ASSERT_EQ(Show(node->rect), Show(RECT{0, 0, 200 - pass, 30}));
+        EXPECT_FLOAT_EQ(scroll->spec.scrollHeight, 50.0f);
+        EXPECT_RECT(scroll->rect, 0, 0, 200 - pass, 30);
+        EXPECT_RECT(content->rect, 0, 0, 200 - pass, 50);
+    }
+}
+
+TEST(SkinLayout, NestedFittingGivesTheRectanglesOfTheMeasuringPass) {
+    for (const NestingCase& c : kNestingCases) {
+        LaidOutSkin s(c.body, 96, c.rightToLeft);
+        ASSERT_TRUE(s.ok) << c.title << ": " << Utf8(s.loaded.Error().GetString());
+        ASSERT_TRUE(s.loaded.skin.OnSize(300, 200)) << c.title;
+        XString dump = FormatSkinTree(&s.loaded.skin);
+        ASSERT_TRUE(s.loaded.skin.OnSize(170, 420)) << c.title;
+        dump += FormatSkinTree(&s.loaded.skin);
+        EXPECT_EQ(Utf8(dump.GetString()), c.expected) << c.title;
+    }
 }
 
 }  // namespace

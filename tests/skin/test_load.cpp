@@ -117,6 +117,15 @@ std::vector<CorpusCase> Corpus() {
          L"Invalid property value. Line:2 Col:1 (C:\\x.xs)"},
         {"ID file missing", {{L"skin.xml", SkinDocument("")}},
          L"Cannot Open Control ID File. Line:0 Col:0"},
+        {"script array of 51 GB",
+         {{L"skin.xml", "<XSkin><Head/><Body/>\n<?script int a[2147483647]; ?></XSkin>"}},
+         L"Error At Do XScript Line:1 Col:5 (ErrCode:0xbadd0305 ErrHint:'Err@Declare:a[2147483647], "
+         L"51539607528 bytes over the limit of 268435456' Line:1 Col:5 Tok:a [int a[2147483647]; ] )"},
+        {"script source with a count beyond 32 bits",
+         {{L"skin.xml", "<XSkin><Head/><Body/>\n<script src=\"big.xs\"/></XSkin>"},
+          {L"big.xs", "struct Q { int a; int b; };\nQ r[9999999999];\n"}},
+         L"Error At Do XScript Line:2 Col:3 (ErrCode:0xbadd0305 ErrHint:'Err@Declare:r[], the count passes "
+         L"32 bits' Line:2 Col:3 Tok:r [struct Q { int a; int b; };\nQ r[9999999999];\n] )"},
     };
 }
 
@@ -214,6 +223,37 @@ TEST(SkinLoadCorpus, ControlsNestTooDeep) {
     // Each alone loads.
     LoadedSkin inner;
     EXPECT_TRUE(inner.Load(folder.Folder(), L"inner.xml")) << inner.Error().GetString();
+}
+
+// Fitting containers nested as deep as controls may nest (less the document's own levels),
+// docked top and left in turn: the layout measures each level once per fitting level above
+// it, so the skin loads and lays out at once. The innermost control keeps its size; a left
+// band fills the height of each level around it, and the outermost is docked at the top.
+TEST(SkinLoadCorpus, DeepFittingNestingLaysOut) {
+    const int depth = XSKIN_MAX_TREE_DEPTH - 2;
+    const char* const kLevels[] = {
+        "<Static Align=\"top\" Height=\"fit2child\">",
+        "<Static Align=\"left\" Width=\"fit2child\" Height=\"fit2child\">",
+    };
+    std::string body;
+    for (int i = 0; i < depth - 1; ++i) body += kLevels[i % 2];
+    body += "<Static Name=\"leaf\" Align=\"left\" Width=\"7\" Height=\"5\"/>";
+    for (int i = 0; i < depth - 1; ++i) body += "</Static>";
+    SkinFolder folder;
+    ASSERT_TRUE(folder.Write(L"skin.xml", "<XSkin><Head/><Body>" + body + "</Body></XSkin>"));
+    LoadedSkin loaded;
+    ASSERT_TRUE(loaded.Load(folder.Folder())) << loaded.Error().GetString();
+    ASSERT_TRUE(loaded.skin.OnSize(300, 200));
+    AControlBase* leaf = &loaded.skin;
+    while (!leaf->children.empty()) leaf = leaf->children.front();
+    ASSERT_EQ(leaf->name, L"leaf");
+    EXPECT_EQ(leaf->rect.left, 0);
+    EXPECT_EQ(leaf->rect.top, 0);
+    EXPECT_EQ(leaf->rect.right, 7);
+    EXPECT_EQ(leaf->rect.bottom, 5);
+    AControlBase* outer = loaded.skin.children.front();
+    EXPECT_EQ(outer->rect.right, 300);
+    EXPECT_EQ(outer->rect.bottom, 200);
 }
 
 // The host's factory that makes nothing, a refused init script and a second load all give a

@@ -4,6 +4,7 @@
 // answer), OpenUrl's address check and the DPI arithmetic of the window and move built-ins.
 #include <gtest/gtest.h>
 
+#include <new>
 #include <string>
 #include <thread>
 #include <vector>
@@ -228,6 +229,60 @@ TEST(SkinScript, AFailingTextRecordsItsErrorAndTheSkinGoesOn) {
     EXPECT_EQ(value.substr(0, 8), L"ErrCode:");
     EXPECT_EQ(value.substr(open + 2), text.substr(0, 500) + L"] ");
     EXPECT_EQ(s.Eval("result = 41 + 1;"), 42);
+}
+
+namespace {
+
+// A host whose "Grab@v" runs out of memory.
+class GrabbingHost : public AnsweringHost {
+public:
+    bool CallFunc(const wchar_t* name, XScriptValue* const* args, XScriptValue* result) override {
+        if (std::wstring(name) == L"Grab@v") throw std::bad_alloc();
+        return AnsweringHost::CallFunc(name, args, result);
+    }
+};
+
+}  // namespace
+
+// Hostile texts: an oversized declaration and a host function that runs out of memory end as
+// the skin's script error (0x0BADB400 with the engine's code and hint, its console lines), and
+// the skin runs the next text.
+TEST(SkinScript, MemoryFailuresAreScriptErrorsAndTheSkinGoesOn) {
+    GrabbingHost host;
+    ScriptedSkin s;
+    ASSERT_TRUE(s.Load(WithHost(&host)));
+    TestConsole console;
+    ASSERT_NE(console.window, nullptr);
+    struct Case {
+        const wchar_t* text;
+        const wchar_t* value;   // the start of the error record's value
+        const wchar_t* engineLine;
+    } cases[] = {
+        {L"int a[2147483647];",
+         L"ErrCode:0xbadd0305 ErrHint:'Err@Declare:a[2147483647], 51539607528 bytes over the limit of "
+         L"268435456' Line:1 Col:5 Tok:a [int a[2147483647];] ",
+         L"Script Error: a (code:XSERR_ALLOC_FAILED(0xbadd0305), line:1, col:5, hint:'Err@Declare:"
+         L"a[2147483647], 51539607528 bytes over the limit of 268435456')"},
+        {L"Hide(BOX); Grab();",
+         L"ErrCode:0xbadd0305 ErrHint:'Err@Alloc:out of memory' Line:1 Col:12 Tok:Grab [Hide(BOX); Grab();] ",
+         L"Script Error: Grab (code:XSERR_ALLOC_FAILED(0xbadd0305), line:1, col:12, hint:'Err@Alloc:out of memory')"},
+    };
+    for (const Case& c : cases) {
+        console.lines.clear();
+        EXPECT_FALSE(s.loaded.skin.DoScript(c.text));
+        const XSkinError& error = s.loaded.skin.lastError;
+        EXPECT_EQ(error.code, 0x0BADB400u);
+        EXPECT_EQ(std::wstring(error.value.GetString()), c.value);
+        ASSERT_EQ(console.lines.size(), 2u);
+        EXPECT_EQ(console.lines[0].level, 0u);
+        EXPECT_EQ(console.lines[0].text, c.engineLine);
+        EXPECT_EQ(console.lines[1].text, std::wstring(L"Err at DoScript() - '") + c.text + L"'");
+        // The skin goes on: the text before the failure took effect, the next texts run.
+        EXPECT_EQ(s.Eval("result = 41 + 1;"), 42);
+        ASSERT_TRUE(s.loaded.skin.DoScript(L"Show(OK_BUTTON);"));
+    }
+    EXPECT_EQ(s.Control(L"BOX")->alignNode->spec.show, 0);
+    EXPECT_EQ(host.shows, 2);
 }
 
 TEST(SkinScript, TheHostAnswersFirstAndUnknownNamesFail) {

@@ -69,6 +69,29 @@ run_viewer(out rc Z:${DATA}/sample missing.xml --dump)
 expect("missing document exit code" "${rc}" "1")
 expect("missing document message" "${out}" "Failed to open file Line:0 Col:0 (missing.xml)\n")
 
+# N nested controls fitting their height to the one inside, the innermost 12 pixels high:
+# every level is docked at the top, as wide as the window and 12 pixels high. Each control is
+# measured once per fitting level above it, so 200 levels lay out at once.
+foreach(levels 30 200)
+  set(body "")
+  set(closing "")
+  set(lines "0 XSkin ROOT 0 0,0,{W},{H}\n")
+  foreach(level RANGE 1 ${levels})
+    string(APPEND body "<Static Height=\"fit2child\">")
+    string(APPEND closing "</Static>")
+    string(APPEND lines "${level} Static NonameControl-${level} 0 0,0,{W},12\n")
+  endforeach()
+  math(EXPR leafLevel "${levels} + 1")
+  string(APPEND lines "${leafLevel} Static leaf 0 0,0,{W},12\n1 Static ToolTip -1 0,0,0,0\n")
+  file(WRITE ${WORK}/nested${levels}/skin.xml
+    "<XSkin><Head></Head><Body>${body}<Static Name=\"leaf\" Height=\"12\"/>${closing}</Body></XSkin>\n")
+  file(WRITE ${WORK}/nested${levels}_dump.txt "${lines}")
+  run_viewer(out rc Z:${WORK}/nested${levels} --dump)
+  expect("${levels} nested levels exit code" "${rc}" "0")
+  expected_dump(${WORK}/nested${levels}_dump.txt "${out}" expected)
+  expect("${levels} nested levels dump" "${out}" "${expected}")
+endforeach()
+
 run_viewer(out rc Z:${DATA}/sample --bogus)
 expect("bad option exit code" "${rc}" "2")
 

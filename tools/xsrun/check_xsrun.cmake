@@ -38,6 +38,27 @@ expect("syntax error output" "${out}" "")
 expect("syntax error message" "${err}"
   "Script Error: (none) (code:XSERR_NOT_IMPLEMNTED(0xbadd0200), line:2, col:5, hint:'')\n")
 
+# Hostile scripts asking for more memory than a declaration may take: a script error at the
+# declared name (exit code 1), nothing printed, never the end of the program.
+macro(expect_refused name text message)
+  file(WRITE ${WORK}/${name}.xs "${text}")
+  run_sample(${WORK}/${name}.xs out err rc)
+  expect("${name} exit code" "${rc}" "1")
+  expect("${name} output" "${out}" "")
+  expect("${name} message" "${err}" "${message}\n")
+endmacro()
+set(limit "bytes over the limit of 268435456")
+expect_refused(int_array "int a[2147483647];"
+  "Script Error: a (code:XSERR_ALLOC_FAILED(0xbadd0305), line:1, col:5, hint:'Err@Declare:a[2147483647], 51539607528 ${limit}')")
+expect_refused(string_array "string a[1000000000];"
+  "Script Error: a (code:XSERR_ALLOC_FAILED(0xbadd0305), line:1, col:8, hint:'Err@Declare:a[1000000000], 24000000000 ${limit}')")
+expect_refused(struct_array "struct Q { int a; int b; };\nQ r[500000000];\nprint(1);"
+  "Script Error: r (code:XSERR_ALLOC_FAILED(0xbadd0305), line:2, col:3, hint:'Err@Declare:r[500000000], 48000000000 ${limit}')")
+expect_refused(array_parameter "int f(int a[2147483647]) { return 1; }\nprint(f(1));"
+  "Script Error: a (code:XSERR_ALLOC_FAILED(0xbadd0305), line:1, col:11, hint:'Err@Declare:a[2147483647], 51539607528 ${limit}')")
+expect_refused(wrapped_count "int q[9999999999];"
+  "Script Error: q (code:XSERR_ALLOC_FAILED(0xbadd0305), line:1, col:5, hint:'Err@Declare:q[], the count passes 32 bits')")
+
 # A file that cannot be read: exit code 2.
 run_sample(${WORK}/no-such-script.xs out err rc)
 expect("missing file exit code" "${rc}" "2")

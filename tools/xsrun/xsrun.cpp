@@ -5,7 +5,8 @@
 // the sum of its two ints. The file is UTF-8 (a byte-order mark is skipped) or UTF-16LE with
 // its byte-order mark.
 //
-// Exit codes: 0 after a successful run, 1 after a script error, 2 when the file cannot be read.
+// Exit codes: 0 after a successful run, 1 after a script error (running out of memory included),
+// 2 when the file cannot be read.
 //
 // With the environment variable XSRUN_TIME set, the seconds that the engine took to compile and
 // run the text are written to standard error as "xsrun: time <seconds>" (for the benchmark).
