@@ -12,7 +12,10 @@
 #include "image/exif.h"
 #include "image/imagetype.h"
 #include "image/xlibjpeg.h"
+#include "image/xlibjxr.h"
 #include "image/xlibpng.h"
+#include "image/xlibsvg.h"
+#include "image/xlibwebp.h"
 
 namespace {
 
@@ -310,7 +313,8 @@ bool LoadBitmapFromBuffer(const std::vector<uint8_t>& bytes, XBitmap* bitmap, in
 
 bool HasImageDecoder(XImageType type)
 {
-    return type == XIMAGE_TYPE_PNG || type == XIMAGE_TYPE_JPEG;
+    return type == XIMAGE_TYPE_PNG || type == XIMAGE_TYPE_JPEG || type == XIMAGE_TYPE_JXR ||
+           type == XIMAGE_TYPE_WEBP || type == XIMAGE_TYPE_SVG;
 }
 
 std::shared_ptr<XBitmapDecoder> CreateImageDecoder(XImageType type)
@@ -321,6 +325,12 @@ std::shared_ptr<XBitmapDecoder> CreateImageDecoder(XImageType type)
             return std::make_shared<XLibJpeg>();
         case XIMAGE_TYPE_PNG:
             return std::make_shared<XLibPng>();
+        case XIMAGE_TYPE_JXR:
+            return std::make_shared<XLibJxr>();
+        case XIMAGE_TYPE_WEBP:
+            return std::make_shared<XLibWebP>();
+        case XIMAGE_TYPE_SVG:
+            return std::make_shared<XLibLunaSvg>();
         default:
             return nullptr;
         }

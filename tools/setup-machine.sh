@@ -5,6 +5,8 @@ PKGS=(cmake ninja-build nasm dpkg-dev ca-certificates
       gcc-mingw-w64-x86-64-posix g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 mingw-w64-tools
       wine wine64 xvfb x11-apps)
 PKGS+=(fonts-dejavu-core)   # DejaVu Sans and DejaVu Sans Mono: faces the skin text tests draw with
+# Reference codecs the image tests make fixtures with and compare against (native programs).
+PKGS+=(libjxr-tools webp librsvg2-bin)
 missing=()
 for p in "${PKGS[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")

@@ -1,0 +1,85 @@
+// The SVG renderer seam over the vector library's SVG loader and software engine.
+//
+// The library's rules that shape this file: a picture stays bound to the first canvas that drew
+// it, so each document keeps its own canvas; the first render goes target -> push -> draw ->
+// sync (a target cannot be set between push and sync), later ones target -> transform ->
+// update -> draw -> sync; stretching uses the picture's transform, as its size() keeps the
+// aspect ratio.
+#include "image/svg_render.h"
+
+#include <thorvg.h>
+
+#include <new>
+#include <string>
+
+struct SvgDocument::State {
+    std::unique_ptr<tvg::SwCanvas> canvas;
+    std::unique_ptr<tvg::Picture> pending;   // until the first render pushes it
+    tvg::Picture* picture = nullptr;         // owned by the canvas once pushed
+    bool engine = false;
+
+    ~State()
+    {
+        canvas.reset();
+        pending.reset();
+        if (engine)
+            tvg::Initializer::term(tvg::CanvasEngine::Sw);
+    }
+};
+
+SvgDocument::SvgDocument(std::unique_ptr<State> s) : state(std::move(s)) {}
+SvgDocument::~SvgDocument() = default;
+
+std::unique_ptr<SvgDocument> SvgDocument::Parse(const uint8_t* data, size_t n)
+{
+    if (!data || n == 0 || n > 0xFFFFFFFFu)
+        return nullptr;
+    auto s = std::unique_ptr<State>(new (std::nothrow) State);
+    if (!s)
+        return nullptr;
+    if (tvg::Initializer::init(tvg::CanvasEngine::Sw, 0) != tvg::Result::Success)
+        return nullptr;
+    s->engine = true;
+    s->canvas = tvg::SwCanvas::gen();
+    s->pending = tvg::Picture::gen();
+    if (!s->canvas || !s->pending)
+        return nullptr;
+    // Copied: the library keeps its own terminated copy of the text.
+    if (s->pending->load(reinterpret_cast<const char*>(data), uint32_t(n), "svg", true) !=
+        tvg::Result::Success)
+        return nullptr;
+    float w = 0, h = 0;
+    if (s->pending->size(&w, &h) != tvg::Result::Success)
+        return nullptr;
+    s->picture = s->pending.get();
+    auto doc = std::unique_ptr<SvgDocument>(new (std::nothrow) SvgDocument(std::move(s)));
+    if (!doc)
+        return nullptr;
+    doc->width = w;
+    doc->height = h;
+    return doc;
+}
+
+bool SvgDocument::Render(uint8_t* pixels, int w, int h, int strideBytes, float sx, float sy)
+{
+    State& s = *state;
+    if (!s.picture || !pixels || w < 1 || h < 1 || strideBytes % 4 != 0 || strideBytes / 4 < w)
+        return false;
+    if (s.canvas->target(reinterpret_cast<uint32_t*>(pixels), uint32_t(strideBytes / 4), uint32_t(w),
+                         uint32_t(h), tvg::SwCanvas::ARGB8888) != tvg::Result::Success)
+        return false;
+    const tvg::Matrix m{sx, 0, 0, 0, sy, 0, 0, 0, 1};
+    if (s.picture->transform(m) != tvg::Result::Success)
+        return false;
+    if (s.pending) {
+        if (s.canvas->push(std::move(s.pending)) != tvg::Result::Success) {
+            s.picture = nullptr;   // the canvas refused and freed it
+            return false;
+        }
+    } else if (s.canvas->update() != tvg::Result::Success) {
+        return false;
+    }
+    const bool drawn = s.canvas->draw() == tvg::Result::Success;
+    s.canvas->sync();
+    return drawn;
+}
