@@ -9,8 +9,67 @@
 
 #include <thorvg.h>
 
+#include <cstring>
 #include <new>
 #include <string>
+
+namespace {
+
+// The side of the page a document that states no size is drawn on, in user units.
+constexpr const char* kDefaultPageAttributes = " width=\"1024\" height=\"1024\"";
+
+// Which sizing attributes the root element carries: the renderer itself falls back to the
+// drawing's bounding box where a document states neither a size nor a view box.
+struct RootSizing {
+    size_t insertAt = 0;   // just after "<svg"; 0 when there is no root element
+    bool width = false, height = false, viewBox = false;
+};
+
+bool IsSpace(char c)
+{
+    return c == ' ' || c == '\t' || c == '\r' || c == '\n';
+}
+
+RootSizing FindRootSizing(const char* text, size_t n)
+{
+    RootSizing r;
+    for (size_t i = 0; i + 4 < n; ++i) {
+        if (memcmp(text + i, "<svg", 4) != 0 || !(IsSpace(text[i + 4]) || text[i + 4] == '>' || text[i + 4] == '/'))
+            continue;
+        r.insertAt = i + 4;
+        size_t at = i + 4;
+        while (at < n && text[at] != '>') {
+            while (at < n && (IsSpace(text[at]) || text[at] == '/'))
+                ++at;
+            const size_t name = at;
+            while (at < n && !IsSpace(text[at]) && text[at] != '=' && text[at] != '>' && text[at] != '/')
+                ++at;
+            const std::string attribute(text + name, at - name);
+            r.width |= attribute == "width";
+            r.height |= attribute == "height";
+            r.viewBox |= attribute == "viewBox";
+            while (at < n && IsSpace(text[at]))
+                ++at;
+            if (at < n && text[at] == '=') {
+                ++at;
+                while (at < n && IsSpace(text[at]))
+                    ++at;
+                if (at < n && (text[at] == '"' || text[at] == '\'')) {
+                    const char quote = text[at++];
+                    while (at < n && text[at] != quote)
+                        ++at;
+                    ++at;
+                }
+            } else if (at == name && at < n && text[at] != '>') {
+                ++at;   // a stray character
+            }
+        }
+        return r;
+    }
+    return r;
+}
+
+}  // namespace
 
 struct SvgDocument::State {
     std::unique_ptr<tvg::SwCanvas> canvas;
@@ -32,7 +91,7 @@ SvgDocument::~SvgDocument() = default;
 
 std::unique_ptr<SvgDocument> SvgDocument::Parse(const uint8_t* data, size_t n)
 {
-    if (!data || n == 0 || n > 0xFFFFFFFFu)
+    if (!data || n == 0)
         return nullptr;
     auto s = std::unique_ptr<State>(new (std::nothrow) State);
     if (!s)
@@ -44,13 +103,35 @@ std::unique_ptr<SvgDocument> SvgDocument::Parse(const uint8_t* data, size_t n)
     s->pending = tvg::Picture::gen();
     if (!s->canvas || !s->pending)
         return nullptr;
+    // A document without a size or a view box is drawn in user units on the default page.
+    const char* text = reinterpret_cast<const char*>(data);
+    const RootSizing sizing = FindRootSizing(text, n);
+    const bool sized = sizing.viewBox || (sizing.width && sizing.height);
+    std::string paged;
+    if (!sized && sizing.insertAt != 0 && !sizing.width && !sizing.height) {
+        try {
+            paged.assign(text, sizing.insertAt);
+            paged += kDefaultPageAttributes;
+            paged.append(text + sizing.insertAt, n - sizing.insertAt);
+        } catch (...) {
+            return nullptr;
+        }
+        text = paged.data();
+        n = paged.size();
+    }
     // Copied: the library keeps its own terminated copy of the text.
-    if (s->pending->load(reinterpret_cast<const char*>(data), uint32_t(n), "svg", true) !=
-        tvg::Result::Success)
+    if (n > 0xFFFFFFFFu || s->pending->load(text, uint32_t(n), "svg", true) != tvg::Result::Success)
         return nullptr;
     float w = 0, h = 0;
     if (s->pending->size(&w, &h) != tvg::Result::Success)
         return nullptr;
+    // What the renderer made up for a missing side does not count as the document's.
+    if (!sizing.viewBox) {
+        if (!sizing.width || !sized)
+            w = 0;
+        if (!sizing.height || !sized)
+            h = 0;
+    }
     s->picture = s->pending.get();
     auto doc = std::unique_ptr<SvgDocument>(new (std::nothrow) SvgDocument(std::move(s)));
     if (!doc)

@@ -15,8 +15,9 @@ public:
     SvgDocument(const SvgDocument&) = delete;
     SvgDocument& operator=(const SvgDocument&) = delete;
 
-    // The document's own size in user units: its width and height, else its view box's. May be
-    // 0 or anything else the file says.
+    // The document's own size in user units: its width and height, else its view box's; 0 for
+    // a side the document does not state (it is then drawn in user units on a 1024 x 1024
+    // page). May be anything else the file says.
     float Width() const { return width; }
     float Height() const { return height; }
 
