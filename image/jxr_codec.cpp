@@ -25,6 +25,17 @@ constexpr int kBitDepthUnsupported = 11;   // BD_* values from here up are not d
 constexpr WMP_GRBIT kPremultiplied = PK_pixfmtPreMul;
 constexpr WMP_GRBIT kBgrOrder = PK_pixfmtBGR;
 
+// The value of an enumeration field the codec filled from the file: read as an integer, as the
+// file may hold a value outside the enumeration.
+template <class E>
+int Raw(const E& field)
+{
+    static_assert(sizeof(E) == sizeof(int), "an int-sized enumeration");
+    int v;
+    memcpy(&v, &field, sizeof v);
+    return v;
+}
+
 const PKPixelFormatGUID* GuidOf(JxrFormat f)
 {
     switch (f) {
@@ -273,7 +284,7 @@ JxrStatus JxrCodec::Open(JxrByteSource& source, JxrImageInfo* info)
     info->format = chosen;
     // The container's orientation is reported, and the codec told not to apply it.
     info->orientation = 0;
-    switch (d->WMP.wmiI.oOrientation) {
+    switch (Raw(d->WMP.wmiI.oOrientation)) {
     case O_FLIPVH: info->orientation = 3; break;
     case O_RCW: info->orientation = 6; break;
     case O_RCW_FLIPVH: info->orientation = 8; break;
@@ -287,7 +298,7 @@ JxrStatus JxrCodec::SelectOutputFormat(const void* containerFormat)
 {
     auto* d = static_cast<PKImageDecode*>(decoder);
     const auto* container = static_cast<const PKPixelFormatGUID*>(containerFormat);
-    const int depth = int(d->WMP.wmiI.bdBitDepth);
+    const int depth = Raw(d->WMP.wmiI.bdBitDepth);
     if (depth >= kBitDepthUnsupported)
         return JxrStatus::BitDepth;
     PKPixelInfo containerInfo;
@@ -316,25 +327,26 @@ JxrStatus JxrCodec::SelectOutputFormat(const void* containerFormat)
         if (ws->SetPos(ws, saved) != kOk || !header)
             return JxrStatus::Decode;
         if (alphaInfo.cWidth != d->WMP.wmiI.cWidth || alphaInfo.cHeight != d->WMP.wmiI.cHeight ||
-            alphaInfo.bdBitDepth != d->WMP.wmiI.bdBitDepth || alphaInfo.cfColorFormat != Y_ONLY ||
+            Raw(alphaInfo.bdBitDepth) != depth || Raw(alphaInfo.cfColorFormat) != Y_ONLY ||
             alphaParam.cChannel != 1 || alphaParam.uAlphaMode != 0)
             return JxrStatus::PixelFormat;
     }
 
     const CWMIStrCodecParam& scp = d->WMP.wmiSCP;
-    const bool gray = scp.cfColorFormat == Y_ONLY && scp.cChannel == 1;
-    const bool colour = (scp.cfColorFormat == YUV_420 || scp.cfColorFormat == YUV_422 ||
-                         scp.cfColorFormat == YUV_444) && scp.cChannel == 3;
+    const int codestreamColour = Raw(scp.cfColorFormat), imageColour = Raw(d->WMP.wmiI.cfColorFormat);
+    const bool gray = codestreamColour == Y_ONLY && scp.cChannel == 1;
+    const bool colour = (codestreamColour == YUV_420 || codestreamColour == YUV_422 ||
+                         codestreamColour == YUV_444) && scp.cChannel == 3;
     if (!gray && !colour)
         return JxrStatus::PixelFormat;
     if ((containerInfo.cfColorFormat != Y_ONLY && containerInfo.cfColorFormat != CF_RGB) ||
         (containerInfo.grBit & kPremultiplied) ||
-        (d->WMP.wmiI.cfColorFormat != Y_ONLY && d->WMP.wmiI.cfColorFormat != CF_RGB))
+        (imageColour != Y_ONLY && imageColour != CF_RGB))
         return JxrStatus::PixelFormat;
     const bool alpha = planarAlpha || scp.uAlphaMode != 0;
 
     JxrFormat f;
-    switch (d->WMP.wmiI.bdBitDepth) {
+    switch (depth) {
     case BD_8:
         f = alpha ? JxrFormat::Bgra32
             : gray && containerInfo.cfColorFormat == Y_ONLY ? JxrFormat::Gray8 : JxrFormat::Bgr24;
@@ -381,6 +393,39 @@ JxrStatus JxrCodec::SelectOutputFormat(const void* containerFormat)
 JxrStatus JxrCodec::Decode(int scale, uint8_t* pixels, int stride, int bytesPerPixel, int depth,
                            int* decodedWidth, int* decodedHeight)
 {
+    // The codec reduces by powers of two only (other factors make it loop forever): other
+    // factors decode at the next smaller power of two and are reduced from there.
+    const int s = std::clamp(scale, 1, kMaxScale);
+    int p = 1;
+    while (p * 2 <= s)
+        p *= 2;
+    const int tw = (width + s - 1) / s, th = (height + s - 1) / s;
+    *decodedWidth = tw;
+    *decodedHeight = th;
+    if (p == s)
+        return DecodeAt(p, pixels, stride, bytesPerPixel, depth);
+    const int pw = (width + p - 1) / p, ph = (height + p - 1) / p;
+    const size_t row = size_t(pw) * size_t(bytesPerPixel);
+    uint8_t* temp = bytesPerPixel > 0 ? static_cast<uint8_t*>(malloc(row * size_t(ph))) : nullptr;
+    if (!temp) {
+        Close();
+        return JxrStatus::Decode;
+    }
+    const JxrStatus status = DecodeAt(p, temp, int(row), bytesPerPixel, depth);
+    if (status == JxrStatus::Ok)
+        for (int y = 0; y < th; ++y) {
+            const uint8_t* src = temp + size_t((int64_t(y) * 2 + 1) * ph / (2 * th)) * row;
+            uint8_t* dst = pixels + int64_t(y) * stride;
+            for (int x = 0; x < tw; ++x)
+                memcpy(dst + size_t(x) * bytesPerPixel,
+                       src + size_t((int64_t(x) * 2 + 1) * pw / (2 * tw)) * bytesPerPixel, size_t(bytesPerPixel));
+        }
+    free(temp);
+    return status;
+}
+
+JxrStatus JxrCodec::DecodeAt(int s, uint8_t* pixels, int stride, int bytesPerPixel, int depth)
+{
     auto* d = static_cast<PKImageDecode*>(decoder);
     if (!d)
         return JxrStatus::NoMemory;
@@ -396,7 +441,6 @@ JxrStatus JxrCodec::Decode(int scale, uint8_t* pixels, int stride, int bytesPerP
     d->WMP.wmiSCP.uAlphaMode = 2;
     d->WMP.wmiSCP.sbSubband = SB_ALL;
 
-    const int s = std::clamp(scale, 1, kMaxScale);
     const int tw = (width + s - 1) / s, th = (height + s - 1) / s;
     d->WMP.wmiI.cThumbnailWidth = size_t(tw);
     d->WMP.wmiI.cThumbnailHeight = size_t(th);
@@ -405,17 +449,13 @@ JxrStatus JxrCodec::Decode(int scale, uint8_t* pixels, int stride, int bytesPerP
     d->WMP.wmiI.cROITopY = 0;
     d->WMP.wmiI.cROIWidth = size_t(tw);
     d->WMP.wmiI.cROIHeight = size_t(th);
-    *decodedWidth = tw;
-    *decodedHeight = th;
 
     auto* cf = static_cast<PKCodecFactory*>(codecFactory);
     auto* f = static_cast<PKFactory*>(factory);
     SinkContext sink{chosen, depth, pixels, stride, bytesPerPixel, false};
     U32 frames = 0;
     ERR err = d->GetFrameCount(d, &frames);
-    bool insideFrame = false;
     for (U32 i = 0; err == kOk && i < frames; ++i) {
-        insideFrame = true;
         PKFormatConverter* converter = nullptr;
         PKImageEncode* encoder = nullptr;
         WMPStream* sinkStream = nullptr;
@@ -467,11 +507,9 @@ JxrStatus JxrCodec::Decode(int scale, uint8_t* pixels, int stride, int bytesPerP
             converter->Release(&converter);
         if (err != kOk)
             break;
-        insideFrame = false;
         if (i + 1 < frames)
             err = d->SelectFrame(d, i + 1);
     }
-    (void)insideFrame;
     Close();
     return err == kOk && !sink.failed ? JxrStatus::Ok : JxrStatus::Decode;
 }

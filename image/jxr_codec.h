@@ -74,7 +74,8 @@ public:
     JxrStatus Open(JxrByteSource& source, JxrImageInfo* info);
     // Decodes the image at 1/scale (scale clamped to 1..8; ceil of each side) into the rows,
     // converting to the requested depth (the request's bitsPerPixel, 0 for none) and
-    // bytesPerPixel. The decoder is released afterwards.
+    // bytesPerPixel. Factors that are not powers of two decode at the next smaller power and
+    // are reduced from there by point sampling. The decoder is released afterwards.
     JxrStatus Decode(int scale, uint8_t* pixels, int stride, int bytesPerPixel, int depth,
                     int* decodedWidth, int* decodedHeight);
     // Releases the factories and the decoder.
@@ -86,6 +87,8 @@ public:
 
 private:
     JxrStatus SelectOutputFormat(const void* containerFormat);
+    // Decodes at 1/s, s a power of two, and releases the decoder.
+    JxrStatus DecodeAt(int s, uint8_t* pixels, int stride, int bytesPerPixel, int depth);
 
     void* factory = nullptr;        // PKFactory
     void* codecFactory = nullptr;   // PKCodecFactory

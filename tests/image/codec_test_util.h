@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstring>
 #include <memory>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -155,6 +156,10 @@ inline bool LoadBytes(const Bytes& file, XBitmapLoadInfo& r, XBitmap& bmp)
 {
     return XBitmapLoader::LoadFromMemory(&bmp, file.data(), int64_t(file.size()), r);
 }
+
+// Damage for sweeps: the file truncated, a few bits flipped, a run overwritten with random
+// bytes or with 0x00 / 0xFF; the first protectedPrefix bytes are kept (except by truncation).
+Bytes MutateBytes(const Bytes& original, std::mt19937& rng, size_t protectedPrefix);
 
 // --- Fixtures ------------------------------------------------------------------------------
 

@@ -7,7 +7,9 @@ tovik_test(image_codecs_webp_jxr_svg_tests
     ${CMAKE_CURRENT_LIST_DIR}/native_tools.cpp
     ${CMAKE_CURRENT_LIST_DIR}/test_webp.cpp
     ${CMAKE_CURRENT_LIST_DIR}/test_jxr.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/test_jxr_pixels.cpp
     ${CMAKE_CURRENT_LIST_DIR}/test_svg.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/test_codec_sweep_webp_jxr_svg.cpp
   LINK tovik_image PNG::PNG JPEG::JPEG ZLIB::ZLIB lcms2)
 add_dependencies(image_codecs_webp_jxr_svg_tests imgconv)
 target_compile_definitions(image_codecs_webp_jxr_svg_tests PRIVATE IMGCONV_EXE="$<TARGET_FILE:imgconv>")
