@@ -416,9 +416,10 @@ JxrStatus JxrCodec::Decode(int scale, uint8_t* pixels, int stride, int bytesPerP
         for (int y = 0; y < th; ++y) {
             const uint8_t* src = temp + size_t((int64_t(y) * 2 + 1) * ph / (2 * th)) * row;
             uint8_t* dst = pixels + int64_t(y) * stride;
-            for (int x = 0; x < tw; ++x)
-                memcpy(dst + size_t(x) * bytesPerPixel,
-                       src + size_t((int64_t(x) * 2 + 1) * pw / (2 * tw)) * bytesPerPixel, size_t(bytesPerPixel));
+            for (int x = 0; x < tw; ++x) {
+                const size_t from = size_t((int64_t(x) * 2 + 1) * pw / (2 * tw));
+                memcpy(dst + size_t(x) * bytesPerPixel, src + from * bytesPerPixel, size_t(bytesPerPixel));
+            }
         }
     free(temp);
     return status;

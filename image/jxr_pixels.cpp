@@ -19,26 +19,23 @@ constexpr double kFullShoulder = 4.926108374384237;
 // The ten-bit sample range.
 constexpr float kTenBitOne = 1024.0f;
 
-float LoadFloat(const uint8_t* p)
+// Unaligned loads and stores of samples.
+template <class T>
+T Load(const uint8_t* p)
 {
-    float f;
-    memcpy(&f, p, 4);
-    return f;
-}
-void StoreFloat(uint8_t* p, float f)
-{
-    memcpy(p, &f, 4);
-}
-uint16_t LoadU16(const uint8_t* p)
-{
-    uint16_t v;
-    memcpy(&v, p, 2);
+    T v;
+    memcpy(&v, p, sizeof v);
     return v;
 }
-void StoreU16(uint8_t* p, uint16_t v)
+template <class T>
+void Store(uint8_t* p, T v)
 {
-    memcpy(p, &v, 2);
+    memcpy(p, &v, sizeof v);
 }
+float LoadFloat(const uint8_t* p) { return Load<float>(p); }
+uint16_t LoadU16(const uint8_t* p) { return Load<uint16_t>(p); }
+void StoreFloat(uint8_t* p, float f) { Store(p, f); }
+void StoreU16(uint8_t* p, uint16_t v) { Store(p, v); }
 
 uint8_t AlphaByte(float a)
 {

@@ -34,7 +34,8 @@ RootSizing FindRootSizing(const char* text, size_t n)
 {
     RootSizing r;
     for (size_t i = 0; i + 4 < n; ++i) {
-        if (memcmp(text + i, "<svg", 4) != 0 || !(IsSpace(text[i + 4]) || text[i + 4] == '>' || text[i + 4] == '/'))
+        const char next = text[i + 4];
+        if (memcmp(text + i, "<svg", 4) != 0 || !(IsSpace(next) || next == '>' || next == '/'))
             continue;
         r.insertAt = i + 4;
         size_t at = i + 4;

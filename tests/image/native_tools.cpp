@@ -4,6 +4,7 @@
 
 #include <png.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 
@@ -309,4 +310,25 @@ RefImage ReadPngRgba(const Bytes& file)
     im.height = int(img.height);
     im.channels = 4;
     return im;
+}
+
+int CountDifferentPixels(const XBitmap& bmp, const RefImage& ref, int tol)
+{
+    if (bmp.width != ref.width || bmp.height != ref.height)
+        return -1;
+    const int channels = std::min(bmp.bytesPerPixel, std::max(ref.channels, 3));
+    int wrong = 0;
+    for (int y = 0; y < ref.height; ++y)
+        for (int x = 0; x < ref.width; ++x) {
+            const uint8_t* p = bmp.pixels + int64_t(y) * bmp.stride + int64_t(x) * bmp.bytesPerPixel;
+            const uint8_t* q = ref.pixels.data() + (size_t(y) * ref.width + x) * ref.channels;
+            for (int c = 0; c < channels; ++c) {
+                const int want = ref.channels == 1 ? q[0] : c < ref.channels ? q[c] : 255;
+                if (std::abs(p[c] - want) > tol) {
+                    ++wrong;
+                    break;
+                }
+            }
+        }
+    return wrong;
 }

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "image/bitmap.h"
 #include "tests/image/codec_test_util.h"
 #include "tests/support/test_files.h"
 
@@ -65,3 +66,7 @@ struct RefImage {
 RefImage ReadRefImage(const Bytes& file);
 // Reads a PNG with libpng as 8-bit B, G, R, A.
 RefImage ReadPngRgba(const Bytes& file);
+// Pixels of the bitmap (B, G, R[, A] bytes) with a colour (or, when both have it, alpha) more
+// than tol away from the reference's; a grey reference stands for B = G = R. -1 for another
+// size.
+int CountDifferentPixels(const XBitmap& bitmap, const RefImage& ref, int tol = 0);

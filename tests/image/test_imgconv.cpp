@@ -151,35 +151,6 @@ TEST(ImgconvTool, RequestedSizeAndFailures)
     EXPECT_EQ(run.exitCode, 1u);
 }
 
-namespace {
-
-// A seekable write stream into memory (the JPEG XR encoder goes back to fill in offsets).
-class SeekableBytes : public XWriteStream {
-public:
-    bool Write(const void* data, int64_t n) override
-    {
-        if (position + size_t(n) > bytes.size())
-            bytes.resize(position + size_t(n));
-        memcpy(bytes.data() + position, data, size_t(n));
-        position += size_t(n);
-        return true;
-    }
-    int64_t Seek(int64_t p) override
-    {
-        if (p < 0 || size_t(p) > bytes.size())
-            return -1;
-        position = size_t(p);
-        return p;
-    }
-    int64_t GetPosition() override { return int64_t(position); }
-    int64_t GetSize() override { return int64_t(bytes.size()); }
-
-    Bytes bytes;
-    size_t position = 0;
-};
-
-}  // namespace
-
 TEST(ImgconvTool, LoadsJpegXrWebPAndSvg)
 {
     TestTempDir dir;
@@ -198,7 +169,7 @@ TEST(ImgconvTool, LoadsJpegXrWebPAndSvg)
             p[3] = 255;
         }
     XLibJxr jxr;
-    SeekableBytes jxrFile;
+    SeekableBytesWriter jxrFile;
     XBitmapEncodeOptions options;
     options.jxrQuality = 1;
     ASSERT_TRUE(jxr.Encode(&bgra, &jxrFile, &options));

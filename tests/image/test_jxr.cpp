@@ -123,27 +123,6 @@ void SetIfdValue(Bytes& f, uint16_t tag, uint32_t value)
     ADD_FAILURE() << "no IFD entry " << tag;
 }
 
-// Pixels of the bitmap (B, G, R[, A] bytes) that differ from the reference by more than tol.
-int CountDifferent(const XBitmap& bmp, const RefImage& ref, int tol = 0)
-{
-    if (bmp.width != ref.width || bmp.height != ref.height)
-        return -1;
-    int wrong = 0;
-    for (int y = 0; y < ref.height; ++y)
-        for (int x = 0; x < ref.width; ++x) {
-            const uint8_t* p = bmp.pixels + int64_t(y) * bmp.stride + int64_t(x) * bmp.bytesPerPixel;
-            const uint8_t* q = ref.pixels.data() + (size_t(y) * ref.width + x) * ref.channels;
-            for (int c = 0; c < std::min(bmp.bytesPerPixel, std::max(ref.channels, 3)); ++c) {
-                const int want = ref.channels == 1 ? q[0] : q[c];
-                if (std::abs(p[c] - want) > tol) {
-                    ++wrong;
-                    break;
-                }
-            }
-        }
-    return wrong;
-}
-
 RefImage FromRaw(const RawImage& im)
 {
     RefImage r{im.width, im.height, im.channels, im.samples};
@@ -187,8 +166,8 @@ TEST(JpegXr, EightBitLayoutsDecodeLosslesslyAndAsTheReferenceDecoder)
         EXPECT_EQ(r.sourceFormat, c.sourceFormat);
         EXPECT_EQ(r.naturalBitsPerPixel, c.natural);
         EXPECT_FALSE(r.highPrecisionSource);
-        EXPECT_EQ(CountDifferent(bmp, FromRaw(im)), 0);
-        EXPECT_EQ(CountDifferent(bmp, JxrDec(dir, file, c.refExt)), 0);
+        EXPECT_EQ(CountDifferentPixels(bmp, FromRaw(im)), 0);
+        EXPECT_EQ(CountDifferentPixels(bmp, JxrDec(dir, file, c.refExt)), 0);
     }
 }
 
@@ -226,6 +205,14 @@ TEST(JpegXr, HighPrecisionLayoutsOpen)
     }
 }
 
+// A container signature and an empty first IFD, with nothing behind them.
+Bytes NotACodestream()
+{
+    Bytes b = {'I', 'I', 0xBC, 1, 8, 0, 0, 0};
+    b.resize(30, 0);
+    return b;
+}
+
 TEST(JpegXr, RefusedLayouts)
 {
     REQUIRE_TOOLS(kEnc);
@@ -242,9 +229,7 @@ TEST(JpegXr, RefusedLayouts)
         {"half without alpha", JxrEnc(dir, HalfRgbaTiff(false), ".tif", 12), XBMP_ERR_PIXEL_FORMAT},
         {"fixed point with alpha", JxrEnc(dir, FixedTiff(true), ".tif", 24), XBMP_ERR_PIXEL_FORMAT},
         {"alpha offset without byte count", alphaWithoutCount, XBMP_ERR_PIXEL_FORMAT},
-        {"not a codestream", Bytes{'I', 'I', 0xBC, 1, 8, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
-                                   0, 0, 0, 0, 0, 0},
-         XBMP_ERR_CODEC},
+        {"not a codestream", NotACodestream(), XBMP_ERR_CODEC},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -340,11 +325,12 @@ TEST(JpegXr, ScaleDenominatorsAreClampedAndAlphaDroppedOverTheDecodedSize)
 {
     REQUIRE_TOOLS(kEnc);
     NativeWorkDir dir;
-    const Bytes file = JxrEnc(dir, MakeTiff(kW, kH, 4, 8, 1, true, MakePicture(kW, kH, 4).samples), ".tif", 22);
+    const Bytes rgba = MakeTiff(kW, kH, 4, 8, 1, true, MakePicture(kW, kH, 4).samples);
+    const Bytes file = JxrEnc(dir, rgba, ".tif", 22);
     ASSERT_FALSE(file.empty());
     struct Case {
         int scale, w, h;
-    } cases[] = {{0, kW, kH}, {1, kW, kH}, {2, 19, 11}, {8, 5, 3}, {9, 5, 3}, {100, 5, 3}};
+    } cases[] = {{0, kW, kH}, {1, kW, kH}, {2, 19, 11}, {3, 13, 7}, {5, 8, 5}, {8, 5, 3}, {9, 5, 3}, {100, 5, 3}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.scale);
         XLibJxr jxr;
@@ -382,7 +368,7 @@ TEST(JpegXr, OrientationIsReportedNotApplied)
         XBitmap bmp;
         ASSERT_TRUE(Load(file, r, bmp));
         EXPECT_EQ(r.orientation, c.orientation);
-        EXPECT_EQ(CountDifferent(bmp, FromRaw(im)), 0);
+        EXPECT_EQ(CountDifferentPixels(bmp, FromRaw(im)), 0);
     }
 }
 
@@ -457,32 +443,6 @@ TEST(JpegXr, HdrOutputIsToneMappedToThePeak)
     EXPECT_EQ(memcmp(eight.pixels, eightMapped.pixels, size_t(eight.stride) * eight.height), 0);
 }
 
-// A seekable memory write stream.
-class SeekableWriter : public XWriteStream {
-public:
-    bool Write(const void* data, int64_t n) override
-    {
-        const uint8_t* p = static_cast<const uint8_t*>(data);
-        if (position + size_t(n) > bytes.size())
-            bytes.resize(position + size_t(n));
-        memcpy(bytes.data() + position, p, size_t(n));
-        position += size_t(n);
-        return true;
-    }
-    int64_t Seek(int64_t p) override
-    {
-        if (p < 0 || size_t(p) > bytes.size())
-            return -1;
-        position = size_t(p);
-        return p;
-    }
-    int64_t GetPosition() override { return int64_t(position); }
-    int64_t GetSize() override { return int64_t(bytes.size()); }
-
-    Bytes bytes;
-    size_t position = 0;
-};
-
 TEST(JpegXr, EncoderRoundTrips)
 {
     struct Case {
@@ -511,7 +471,7 @@ TEST(JpegXr, EncoderRoundTrips)
                 }
             }
         XLibJxr jxr;
-        SeekableWriter out;
+        SeekableBytesWriter out;
         XBitmapEncodeOptions options;
         options.jxrQuality = 1;
         ASSERT_TRUE(jxr.Encode(&src, &out, &options));
@@ -551,7 +511,7 @@ TEST(JpegXr, EncoderRoundTrips)
     XBitmap rgb;
     ASSERT_TRUE(rgb.Create(4, 4, 24));
     XLibJxr jxr;
-    SeekableWriter out;
+    SeekableBytesWriter out;
     XBitmapEncodeOptions options;
     XBitmapError e;
     EXPECT_FALSE(jxr.Encode(&rgb, &out, &options));

@@ -39,23 +39,6 @@ RefImage Dwebp(const NativeWorkDir& dir, const Bytes& webp, std::vector<std::str
     return ReadRefImage(RunNativeForFile(dir, kDwebp, args, "ref.pam"));
 }
 
-// Pixels of the bitmap that differ from the reference (alpha compared at 4 bytes per pixel).
-int CountDifferent(const XBitmap& bmp, const RefImage& ref)
-{
-    if (bmp.width != ref.width || bmp.height != ref.height)
-        return -1;
-    int wrong = 0;
-    for (int y = 0; y < ref.height; ++y)
-        for (int x = 0; x < ref.width; ++x) {
-            const uint8_t* p = bmp.pixels + int64_t(y) * bmp.stride + int64_t(x) * bmp.bytesPerPixel;
-            const uint8_t* q = ref.pixels.data() + (size_t(y) * ref.width + x) * ref.channels;
-            const int n = std::min(bmp.bytesPerPixel, ref.channels);
-            if (memcmp(p, q, size_t(n)) != 0)
-                ++wrong;
-        }
-    return wrong;
-}
-
 struct FormatCase {
     const char* name;
     int channels;
@@ -85,7 +68,7 @@ TEST(WebP, DecodesAsTheReferenceDecoderDoes)
         ASSERT_TRUE(LoadBytes(file, r, bmp)) << std::hex << bmp.errorCode;
         EXPECT_EQ(r.sourceFormat, c.sourceFormat);
         EXPECT_EQ(r.naturalBitsPerPixel, c.natural);
-        EXPECT_EQ(CountDifferent(bmp, Dwebp(dir, file)), 0);
+        EXPECT_EQ(CountDifferentPixels(bmp, Dwebp(dir, file)), 0);
     }
 }
 
@@ -126,7 +109,8 @@ TEST(WebP, ScaledDecodeRoundsSizesUpAndMatchesTheReference)
         ASSERT_TRUE(LoadBytes(file, r, bmp));
         EXPECT_EQ(bmp.width, c.w);
         EXPECT_EQ(bmp.height, c.h);
-        EXPECT_EQ(CountDifferent(bmp, Dwebp(dir, file, {"-scale", std::to_string(c.w), std::to_string(c.h)})), 0);
+        const RefImage ref = Dwebp(dir, file, {"-scale", std::to_string(c.w), std::to_string(c.h)});
+        EXPECT_EQ(CountDifferentPixels(bmp, ref), 0);
     }
 }
 
