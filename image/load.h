@@ -19,7 +19,8 @@
 
 class XReadStream;
 
-// Whether the pipeline has a decoder for the type: JPEG, PNG and PSD (the others are unsupported).
+// Whether the pipeline has a decoder for the type: JPEG, PNG, JPEG XR, WebP, SVG, AVIF and PSD
+// (the others are unsupported).
 bool HasImageDecoder(XImageType type);
 // A new decoder for the type; null when there is none or it cannot be made.
 std::shared_ptr<XBitmapDecoder> CreateImageDecoder(XImageType type);

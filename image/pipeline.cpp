@@ -13,8 +13,11 @@
 #include "image/imagetype.h"
 #include "image/xlibavif.h"
 #include "image/xlibjpeg.h"
+#include "image/xlibjxr.h"
 #include "image/xlibpng.h"
 #include "image/xlibpsd.h"
+#include "image/xlibsvg.h"
+#include "image/xlibwebp.h"
 
 namespace {
 
@@ -312,7 +315,8 @@ bool LoadBitmapFromBuffer(const std::vector<uint8_t>& bytes, XBitmap* bitmap, in
 
 bool HasImageDecoder(XImageType type)
 {
-    return type == XIMAGE_TYPE_PNG || type == XIMAGE_TYPE_JPEG || type == XIMAGE_TYPE_AVIF ||
+    return type == XIMAGE_TYPE_PNG || type == XIMAGE_TYPE_JPEG || type == XIMAGE_TYPE_JXR ||
+           type == XIMAGE_TYPE_WEBP || type == XIMAGE_TYPE_SVG || type == XIMAGE_TYPE_AVIF ||
            type == XIMAGE_TYPE_PSD;
 }
 
@@ -328,6 +332,12 @@ std::shared_ptr<XBitmapDecoder> CreateImageDecoder(XImageType type)
             return CreateAvifDecoder();
         case XIMAGE_TYPE_PSD:
             return std::make_shared<XLibPsd>();
+        case XIMAGE_TYPE_JXR:
+            return std::make_shared<XLibJxr>();
+        case XIMAGE_TYPE_WEBP:
+            return std::make_shared<XLibWebP>();
+        case XIMAGE_TYPE_SVG:
+            return std::make_shared<XLibLunaSvg>();
         default:
             return nullptr;
         }

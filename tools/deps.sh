@@ -78,40 +78,19 @@ dsc_name() { local p=$1 v=${2#*:}; echo "${p}_${v}.dsc"; }
 
 # --- the AVIF codec module's libraries (optional) -----------------------------------------------
 # dav1d comes from the machine's own suites (with Debian's security patch). libavif must be 1.x,
-# which only the newer suites serve complete, so it is fetched through a second private list of
-# trixie and sid: the base libraries never resolve there. When either cannot be had, the
+# which only the newer suites serve complete, so it is fetched through the private list of trixie
+# and sid (apt_newer_update, below): the base libraries never resolve there. When either cannot be had, the
 # dependencies are built without them (recorded as "libavif=none") and the build leaves the
 # AVIF codec module out.
 AVIF_PKGS=(dav1d libavif)
 AVIF_MIN_LIBAVIF=1.0
-AN=$ROOT/apt-newer
-APTN=(-o "Dir::Etc::SourceList=$AN/sources.list" -o "Dir::Etc::SourceParts=$AN/sources.list.d"
-      -o "Dir::State::Lists=$AN/lists" -o "Dir::Cache=$AN/cache" -o "APT::Sandbox::User=root"
-      -o "Debug::NoLocking=1")
-
-avif_apt_update() {
-  mkdir -p "$AN/sources.list.d" "$AN/lists/partial" "$AN/cache/archives/partial"
-  : > "$AN/sources.list"
-  rm -f "$AN/sources.list.d/"*
-  local f
-  for f in /etc/apt/sources.list.d/*.sources; do
-    [ -f "$f" ] || continue
-    # The first stanza's archive (the main one), with the newer suites.
-    sed -n '1,/^$/p' "$f" | sed -E -e 's/^Types:.*$/Types: deb-src/' -e 's/^Suites:.*$/Suites: trixie sid/' \
-      -e '/^$/d' > "$AN/sources.list.d/newer.sources"
-    break
-  done
-  log "apt-get update (private deb-src lists of trixie and sid)"
-  apt-get "${APTN[@]}" -qq update >&2
-}
-
 # Prints "dav1d=V" and "libavif=V", or "libavif=none" when either cannot be downloaded.
 resolve_avif() {
   local d a=
   d=$(pick_version dav1d APTO)
   if [ -n "$d" ]; then
-    { [ -d "$AN/lists" ] && ls "$AN/lists/"*Sources* >/dev/null 2>&1; } || avif_apt_update || true
-    a=$(pick_version libavif APTN "$AVIF_MIN_LIBAVIF")
+    { [ -d "$A_NEWER/lists" ] && ls "$A_NEWER/lists/"*Sources* >/dev/null 2>&1; } || apt_newer_update || true
+    a=$(pick_version libavif APTO_NEWER "$AVIF_MIN_LIBAVIF")
   fi
   if [ -n "$d" ] && [ -n "$a" ]; then
     echo "dav1d=$d"; echo "libavif=$a"
@@ -175,7 +154,73 @@ resolve() {
     echo "$p=$got" >> "$resolved_file.tmp"
   done
   resolve_avif >> "$resolved_file.tmp"
+  codec1_resolve >> "$resolved_file.tmp"
   mv "$resolved_file.tmp" "$resolved_file"
+}
+
+
+# --- image codecs I: libwebp, jxrlib, ThorVG (SVG) ----------------------------------------------
+# Each comes from a named suite: libwebp from bookworm (with Debian's security patches), jxrlib
+# from trixie (bookworm's patches file is not served), and ThorVG 0.15.16 from the copy that
+# sid's godot 4.6.3+ds-2 carries in thirdparty/thorvg (sid's own thorvg package is not served
+# completely, and godot -3 lacks files). Of godot only that folder is unpacked; the download
+# stays in dl/ like every other.
+CODEC1_SOURCES=(libwebp/bookworm jxrlib/trixie godot/sid=4.6.3+ds-2)
+THORVG_FROM="godot 4.6.3+ds-2"
+A_NEWER=$ROOT/apt-newer   # trixie and sid deb-src lists, for the sources named by those suites
+APTO_NEWER=(-o "Dir::Etc::SourceList=$A_NEWER/sources.list" -o "Dir::Etc::SourceParts=$A_NEWER/sources.list.d"
+            -o "Dir::State::Lists=$A_NEWER/lists" -o "Dir::Cache=$A_NEWER/cache"
+            -o "APT::Sandbox::User=root" -o "Debug::NoLocking=1")
+
+apt_newer_update() {
+  mkdir -p "$A_NEWER/sources.list.d" "$A_NEWER/lists/partial" "$A_NEWER/cache/archives/partial"
+  : > "$A_NEWER/sources.list"
+  local uri
+  uri=$(sed -nE 's/^URIs:[[:space:]]*(.*\/debian)[[:space:]]*$/\1/p' /etc/apt/sources.list.d/*.sources 2>/dev/null | head -n1)
+  [ -n "$uri" ] || uri=http://deb.debian.org/debian
+  printf 'Types: deb-src\nURIs: %s\nSuites: trixie sid\nComponents: main\nSigned-By: /usr/share/keyrings/debian-archive-keyring.gpg\n' \
+    "$uri" > "$A_NEWER/sources.list.d/newer.sources"
+  log "apt-get update (private trixie and sid deb-src lists)"
+  apt-get "${APTO_NEWER[@]}" -qq update >&2
+}
+
+# Prints package=version for one "package/suite[=version]": the pinned version, else the suite's
+# listed versions newest first, the first that is in dl/ or downloads.
+codec1_resolve_one() {
+  local spec=$1 p suite pin opts v
+  p=${spec%%/*}; suite=${spec#*/}; pin=
+  case "$suite" in *=*) pin=${suite#*=}; suite=${suite%%=*} ;; esac
+  case "$suite" in
+    bookworm*) opts=("${APTO[@]}") ;;
+    *) [ -d "$A_NEWER/lists" ] && ls "$A_NEWER/lists/"*Sources* >/dev/null 2>&1 || apt_newer_update
+       opts=("${APTO_NEWER[@]}") ;;
+  esac
+  local versions
+  if [ -n "$pin" ]; then versions=$pin; else
+    versions=$(apt-cache "${opts[@]}" madison "$p" 2>/dev/null |
+      awk -F'|' -v s="$suite" '$3 ~ (" " s "/main Sources") { gsub(/ /, "", $2); print $2 }' | sort_versions_desc)
+  fi
+  while read -r v; do
+    [ -n "$v" ] || continue
+    if [ -f "$ROOT/dl/$(dsc_name "$p" "$v")" ]; then echo "$p=$v"; return 0; fi
+    if grep -qxF "$p=$v" "$ROOT/dl/unavailable" 2>/dev/null; then continue; fi
+    log "downloading $p=$v ($suite)"
+    if (cd "$ROOT/dl" && apt-get "${opts[@]}" -qq source --download-only "$p=$v" >&2 2>/dev/null); then
+      echo "$p=$v"; return 0
+    fi
+    log "  $p=$v is listed but not served"
+    echo "$p=$v" >> "$ROOT/dl/unavailable"
+  done <<< "$versions"
+  if [ "$p" = godot ]; then
+    die "sid no longer serves $THORVG_FROM, whose thirdparty/thorvg is ThorVG 0.15.16, the SVG renderer.
+         Put its .dsc, .orig.tar.xz and .debian.tar.xz into $ROOT/dl, or move the SVG renderer to a
+         ThorVG source that is served (see README.md, Dependencies)."
+  fi
+  die "no version of $p could be downloaded from $suite"
+}
+codec1_resolve() {
+  local spec
+  for spec in "${CODEC1_SOURCES[@]}"; do codec1_resolve_one "$spec"; done
 }
 
 [ -s "$resolved_file" ] || resolve
@@ -263,6 +308,62 @@ if avif_wanted; then builds+=(avif_codecs); fi
 pids=()
 for b in "${builds[@]}"; do ( build_$b; log "$b done ($((SECONDS - t0)) s)" ) & pids+=($!); done
 for pid in "${pids[@]}"; do wait "$pid" || die "a library failed to build"; done
+
+# --- image codecs I: unpack, build, check --------------------------------------------------
+codec1_unpack() {
+  local v
+  v=$(ver_of libwebp); dpkg-source -q -x "$ROOT/dl/$(dsc_name libwebp "$v")" "$S/libwebp" >&2 2>/dev/null
+  # Debian's fix of the Huffman-table heap overflow (CVE-2023-4863) must be in what we build.
+  grep -qx 'CVE-2023-4863.patch' "$S/libwebp/debian/patches/series" ||
+    die "libwebp $v lacks Debian's CVE-2023-4863 patch"
+  v=$(ver_of jxrlib); dpkg-source -q -x "$ROOT/dl/$(dsc_name jxrlib "$v")" "$S/jxrlib" >&2 2>/dev/null
+  # MinGW: a static build that installs; the portable (not the MSVC) code path; Win64 is LLP64;
+  # Debian's byte-swap helper clashes with the one in MinGW's stdlib.h.
+  (cd "$S/jxrlib" &&
+   sed -i -e 's/^set(BUILD_SHARED_LIBS ON)/option(BUILD_SHARED_LIBS "shared" ON)/' \
+     -e 's/^\(  LIBRARY DESTINATION \${JXRLIB_INSTALL_LIB_DIR} COMPONENT Libraries\)$/\1\n  ARCHIVE DESTINATION ${JXRLIB_INSTALL_LIB_DIR} COMPONENT Libraries/' CMakeLists.txt &&
+   sed -i 's/^#if __LP64__$/#if defined(__LP64__) || defined(_WIN64)/' image/sys/ansi.h &&
+   sed -i 's/\b_byteswap_ulong\b/jxr_byteswap_ulong/g' image/sys/strcodec.c image/decode/segdec.c) ||
+    die "jxrlib: the MinGW changes did not apply"
+  v=$(ver_of godot)
+  mkdir -p "$S/godot"
+  tar -xJf "$ROOT/dl/godot_${v%-*}.orig.tar.xz" -C "$S/godot" --wildcards '*/thirdparty/thorvg/*' ||
+    die "godot $v: thirdparty/thorvg could not be extracted"
+  mv "$S/godot/"*/thirdparty/thorvg "$S/thorvg"
+  rm -rf "$S/godot"
+  [ -f "$S/thorvg/inc/thorvg.h" ] || die "godot $v carries no thirdparty/thorvg/inc/thorvg.h"
+}
+build_webp() {
+  cmake_lib webp "$S/libwebp" -DBUILD_SHARED_LIBS=OFF -DWEBP_BUILD_LIBWEBPMUX=ON \
+    -DWEBP_BUILD_{ANIM_UTILS,CWEBP,DWEBP,GIF2WEBP,IMG2WEBP,VWEBP,WEBPINFO,WEBPMUX,EXTRAS}=OFF
+}
+build_jxr() {
+  cmake_lib jxr "$S/jxrlib" -DBUILD_SHARED_LIBS=OFF -DCMAKE_C_FLAGS=-UWIN32
+}
+build_thorvg() {
+  # The copy has no build system: the SVG loader, the raw loader and the software engine, without
+  # threads, with a config.h of our own.
+  local src=$S/thorvg o=$B/thorvg
+  mkdir -p "$o/inc"
+  printf '%s\n' '#ifndef THORVG_CONFIG_H' '#define THORVG_CONFIG_H' '#define THORVG_SW_RASTER_SUPPORT' \
+    '#define THORVG_SVG_LOADER_SUPPORT' '#define THORVG_VERSION_STRING "0.15.16"' '#endif' > "$o/inc/config.h"
+  (cd "$src/src" && ls common/*.cpp loaders/svg/*.cpp loaders/raw/*.cpp renderer/*.cpp renderer/sw_engine/*.cpp |
+   xargs -P "$JOBS" -I{} sh -c "$T-g++-posix -std=c++14 -O3 -DTVG_STATIC -fno-exceptions -fno-rtti \
+     -fno-math-errno -Wno-unknown-pragmas -I$o/inc -I$src/inc -I$src/src/common -I$src/src/renderer \
+     -I$src/src/renderer/sw_engine -I$src/src/loaders/svg -I$src/src/loaders/raw -c {} -o $o/\$(echo {} | tr / _).o" \
+   ) >"$B/thorvg.log" 2>&1 || { tail -40 "$B/thorvg.log" >&2; die "thorvg failed"; }
+  mkdir -p "$P/lib" "$P/include/thorvg"
+  rm -f "$P/lib/libthorvg015.a"
+  $T-ar rcs "$P/lib/libthorvg015.a" "$o/"*.o
+  cp "$src/inc/thorvg.h" "$P/include/thorvg/"
+}
+codec1_unpack
+pids=()
+for b in webp jxr thorvg; do ( build_$b; log "$b done ($((SECONDS - t0)) s)" ) & pids+=($!); done
+for pid in "${pids[@]}"; do wait "$pid" || die "a codec library failed to build"; done
+$T-nm "$P/lib/libwebpdemux.a" | grep ' T WebPDemuxInternal' >/dev/null || die "libwebp lacks its demultiplexer"
+[ -f "$P/lib/libjxrglue.a" ] && [ -f "$P/lib/libjpegxr.a" ] || die "jxrlib installed no static libraries"
+$T-nm "$P/lib/libthorvg015.a" | grep 'T _ZN9SvgLoader' >/dev/null || die "ThorVG lacks its SVG loader"
 
 # Smoke checks of what later code relies on.
 $T-nm "$P/lib/libpng16.a" | grep ' T png_get_acTL' >/dev/null || die "libpng lacks APNG"

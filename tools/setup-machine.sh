@@ -8,6 +8,8 @@ PKGS+=(fonts-dejavu-core)   # DejaVu Sans and DejaVu Sans Mono: faces the skin t
 PKGS+=(meson pkg-config)    # dav1d's build, for the AVIF codec module
 PKGS+=(libavif-bin)         # avifenc and avifdec: the AVIF tests make and check their fixtures
 PKGS+=(imagemagick)   # /usr/bin/convert: the PSD tests' and benchmark's reference decoder
+# Reference codecs the image tests make fixtures with and compare against (native programs).
+PKGS+=(libjxr-tools webp librsvg2-bin)
 missing=()
 for p in "${PKGS[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")

@@ -24,20 +24,19 @@
 #include <string>
 #include <vector>
 
-#include "bench/image/bench_timing.h"
+#include "bench/image/bench_util.h"
 #include "common/stream.h"
 #include "image/framework.h"
 #include "image/hdr_transform.h"
 #include "image/load.h"
 #include "image/xlibavif.h"
-#include "tests/image/native_tools.h"
+#include "tests/image/avif_native_tools.h"
 #include "tests/support/test_files.h"
 
 #include <png.h>
 
 namespace {
 
-using Bytes = std::vector<uint8_t>;
 constexpr int kWidth = 4000, kHeight = 3000;
 
 void Must(bool ok, const char* what)

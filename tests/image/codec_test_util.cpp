@@ -390,3 +390,38 @@ Bytes TiffWriter::BuildExif(const Bytes& tail, uint32_t* tailOffset) const
     out.insert(out.end(), t.begin(), t.end());
     return out;
 }
+
+Bytes MutateBytes(const Bytes& original, std::mt19937& rng, size_t protectedPrefix)
+{
+    Bytes b = original;
+    const size_t n = b.size();
+    switch (rng() % 4) {
+    case 0:   // truncate
+        b.resize(size_t(rng() % n));
+        break;
+    case 1: {  // flip a few bits
+        const int flips = 1 + int(rng() % 8);
+        for (int i = 0; i < flips; ++i) {
+            const size_t at = protectedPrefix + rng() % (n - protectedPrefix);
+            b[at] ^= uint8_t(1u << (rng() % 8));
+        }
+        break;
+    }
+    case 2: {  // overwrite a run with random bytes
+        const size_t at = protectedPrefix + rng() % (n - protectedPrefix);
+        const size_t len = std::min<size_t>(1 + rng() % 16, n - at);
+        for (size_t i = 0; i < len; ++i)
+            b[at + i] = uint8_t(rng());
+        break;
+    }
+    default: {  // overwrite with extreme values (sizes, lengths, counts)
+        const size_t at = protectedPrefix + rng() % (n - protectedPrefix);
+        const size_t len = std::min<size_t>(1 + rng() % 4, n - at);
+        const uint8_t v = (rng() & 1) ? 0xFF : 0x00;
+        for (size_t i = 0; i < len; ++i)
+            b[at + i] = v;
+        break;
+    }
+    }
+    return b;
+}

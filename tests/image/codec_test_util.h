@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstring>
 #include <memory>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -131,6 +132,32 @@ public:
     int64_t failAfter = -1;
 };
 
+// A write stream into memory that can go back and overwrite (the JPEG XR encoder fills in
+// offsets after the data).
+class SeekableBytesWriter : public XWriteStream {
+public:
+    bool Write(const void* data, int64_t n) override
+    {
+        if (position + size_t(n) > bytes.size())
+            bytes.resize(position + size_t(n));
+        memcpy(bytes.data() + position, data, size_t(n));
+        position += size_t(n);
+        return true;
+    }
+    int64_t Seek(int64_t p) override
+    {
+        if (p < 0 || size_t(p) > bytes.size())
+            return -1;
+        position = size_t(p);
+        return p;
+    }
+    int64_t GetPosition() override { return int64_t(position); }
+    int64_t GetSize() override { return int64_t(bytes.size()); }
+
+    Bytes bytes;
+    size_t position = 0;
+};
+
 // Records progress calls; cancels at a chosen row.
 class RecordingProgress : public IXBitmapProgress {
 public:
@@ -155,6 +182,10 @@ inline bool LoadBytes(const Bytes& file, XBitmapLoadInfo& r, XBitmap& bmp)
 {
     return XBitmapLoader::LoadFromMemory(&bmp, file.data(), int64_t(file.size()), r);
 }
+
+// Damage for sweeps: the file truncated, a few bits flipped, a run overwritten with random
+// bytes or with 0x00 / 0xFF; the first protectedPrefix bytes are kept (except by truncation).
+Bytes MutateBytes(const Bytes& original, std::mt19937& rng, size_t protectedPrefix);
 
 // --- Fixtures ------------------------------------------------------------------------------
 

@@ -2,104 +2,333 @@
 
 #include <windows.h>
 
-#include <cstdio>
+#include <png.h>
+
+#include <algorithm>
 #include <cstdlib>
+#include <cstring>
+
+#include "common/strconv.h"
 
 namespace {
 
-std::wstring Widen(const std::string& s)
+// Wine's conversion of a Windows path to its Linux path; null outside Wine.
+using UnixNameFn = char* (*)(const wchar_t*);
+UnixNameFn UnixName()
 {
-    return std::wstring(s.begin(), s.end());   // the paths and arguments used are ASCII
+    static UnixNameFn fn = reinterpret_cast<UnixNameFn>(
+        reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"kernel32.dll"), "wine_get_unix_file_name")));
+    return fn;
 }
 
-// "Z:" and the Linux path with '\' separators: Wine maps the Z: drive onto /.
-std::wstring ZDrivePath(const char* linuxPath)
+std::wstring Widen(const std::string& s)
 {
-    std::wstring w = L"Z:" + Widen(linuxPath);
-    for (wchar_t& c : w)
-        if (c == L'/')
-            c = L'\\';
+    return std::wstring(s.begin(), s.end());   // the tests' names and paths are ASCII
+}
+
+std::wstring ZPath(const std::string& unixPath)
+{
+    std::wstring w = L"Z:";
+    for (char c : unixPath)
+        w += c == '/' ? L'\\' : wchar_t(c);
     return w;
 }
 
-std::string ReadText(const std::wstring& path)
+// One argument quoted for the Windows command line: quotes escaped, and the backslashes in
+// front of them (and at the end) doubled.
+std::string Quote(const std::string& s)
 {
-    std::string text;
-    HANDLE h = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                           nullptr, OPEN_EXISTING, 0, nullptr);
-    if (h == INVALID_HANDLE_VALUE)
-        return text;
-    char buffer[4096];
-    DWORD got = 0;
-    while (ReadFile(h, buffer, sizeof buffer, &got, nullptr) && got > 0)
-        text.append(buffer, got);
-    CloseHandle(h);
-    return text;
+    std::string q = "\"";
+    size_t slashes = 0;
+    for (char c : s) {
+        if (c == '\\') {
+            ++slashes;
+        } else if (c == '"') {
+            q.append(slashes + 1, '\\');
+            slashes = 0;
+        } else {
+            slashes = 0;
+        }
+        q += c;
+    }
+    q.append(slashes, '\\');
+    return q + "\"";
+}
+
+// How long a reference program may take, and how often its end is looked for.
+constexpr DWORD kNativeTimeoutMs = 120000;
+constexpr DWORD kPollMs = 10;
+
+void Put16(Bytes& b, uint16_t v)
+{
+    b.push_back(uint8_t(v));
+    b.push_back(uint8_t(v >> 8));
+}
+void Put32(Bytes& b, uint32_t v)
+{
+    Put16(b, uint16_t(v));
+    Put16(b, uint16_t(v >> 16));
+}
+uint32_t Get32(const Bytes& b, size_t at)
+{
+    return uint32_t(b[at]) | uint32_t(b[at + 1]) << 8 | uint32_t(b[at + 2]) << 16 | uint32_t(b[at + 3]) << 24;
 }
 
 }  // namespace
 
-std::string NativePath(const std::wstring& windowsPath)
+std::wstring NativeWorkDir::Path(const std::string& name) const
 {
-    using Convert = char*(__cdecl*)(const wchar_t*);
-    static const auto convert = reinterpret_cast<Convert>(reinterpret_cast<void*>(
-        GetProcAddress(GetModuleHandleW(L"kernel32.dll"), "wine_get_unix_file_name")));
-    if (!convert)
-        return {};
-    char* p = convert(windowsPath.c_str());
+    return dir.Path(Widen(name).c_str());
+}
+
+std::string NativeWorkDir::UnixPath(const std::string& name) const
+{
+    UnixNameFn fn = UnixName();
+    if (!fn)
+        return "";
+    char* p = fn(Path(name).c_str());
     if (!p)
-        return {};
-    std::string out = p;
+        return "";
+    std::string s = p;
     HeapFree(GetProcessHeap(), 0, p);
-    return out;
+    return s;
 }
 
-bool HasNativeTool(const char* linuxPath)
+bool NativeWorkDir::Write(const std::string& name, const Bytes& bytes) const
 {
-    return !NativePath(L"C:\\").empty() &&
-           GetFileAttributesW(ZDrivePath(linuxPath).c_str()) != INVALID_FILE_ATTRIBUTES;
+    return dir.WriteBytes(Widen(name).c_str(), bytes.data(), bytes.size());
 }
 
-int RunNativeTool(const char* linuxPath, const std::vector<std::string>& args)
+Bytes NativeWorkDir::Read(const std::string& name) const
 {
-    // Wine does not track a Linux child: its process handle is signalled at once. So the program
-    // runs under /bin/sh, which writes the exit code to a file when it ends, and this waits for
-    // that file. The program's messages go to a log that is shown when it fails.
-    wchar_t temp[MAX_PATH];
-    const DWORD n = GetTempPathW(MAX_PATH, temp);
-    if (n == 0 || n >= MAX_PATH)
-        return -1;
-    static LONG counter = 0;
-    const std::wstring base = std::wstring(temp) + L"tovik-native-" + std::to_wstring(GetCurrentProcessId()) +
-                              L"-" + std::to_wstring(InterlockedIncrement(&counter));
-    const std::wstring done = base + L".done", log = base + L".log";
-    const std::string doneUnix = NativePath(done), logUnix = NativePath(log);
-    if (doneUnix.empty() || logUnix.empty())
-        return -1;
-    std::string script = "'" + std::string(linuxPath) + "'";
-    for (const std::string& a : args)
-        script += " '" + a + "'";
-    script += " >'" + logUnix + "' 2>&1; echo $? >'" + doneUnix + ".tmp'; mv '" + doneUnix + ".tmp' '" + doneUnix + "'";
-    std::wstring cmd = L"/bin/sh -c \"" + Widen(script) + L"\"";
+    const std::string s = ReadFileBytes(Path(name));
+    return Bytes(s.begin(), s.end());
+}
+
+bool HaveNativeTool(const std::string& program)
+{
+    return UnixName() && GetFileAttributesW(ZPath(program).c_str()) != INVALID_FILE_ATTRIBUTES;
+}
+
+std::string MissingTool(std::initializer_list<std::string> programs)
+{
+    for (const std::string& p : programs)
+        if (!HaveNativeTool(p))
+            return p;
+    return "";
+}
+
+int RunNative(const NativeWorkDir& dir, const std::string& program,
+              const std::vector<std::string>& arguments)
+{
+    // Wine hands the program to Linux and returns at once, so a shell runs it and then leaves
+    // its exit code in a marker file that is waited for.
+    static int runs = 0;
+    const std::string marker = "run-" + std::to_string(++runs) + ".done";
+    const std::wstring markerPath = dir.Path(marker);
+    DeleteFileW(markerPath.c_str());
+    std::vector<std::string> argv = {"-c", "m=$1; shift; \"$@\" >/dev/null 2>&1; echo $? > \"$m.tmp\"; mv \"$m.tmp\" \"$m\"",
+                                     "sh", dir.UnixPath(marker), program};
+    argv.insert(argv.end(), arguments.begin(), arguments.end());
+    std::wstring command = L"\"" + ZPath("/bin/sh") + L"\"";
+    for (const std::string& a : argv)
+        command += L" " + Widen(Quote(a));
     STARTUPINFOW si{};
     si.cb = sizeof si;
     PROCESS_INFORMATION pi{};
-    const std::wstring shell = ZDrivePath("/bin/sh");
-    if (!CreateProcessW(shell.c_str(), cmd.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi))
+    if (!CreateProcessW(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi))
         return -1;
-    CloseHandle(pi.hThread);
     CloseHandle(pi.hProcess);
-    constexpr DWORD kTimeoutMs = 600000;
-    const DWORD start = GetTickCount();
-    while (GetFileAttributesW(done.c_str()) == INVALID_FILE_ATTRIBUTES) {
-        if (GetTickCount() - start > kTimeoutMs)
-            return -1;
-        Sleep(5);
+    CloseHandle(pi.hThread);
+    for (DWORD waited = 0; waited < kNativeTimeoutMs; waited += kPollMs) {
+        const Bytes code = dir.Read(marker);
+        if (!code.empty())
+            return std::atoi(std::string(code.begin(), code.end()).c_str());
+        Sleep(kPollMs);
     }
-    const int code = std::atoi(ReadText(done).c_str());
-    if (code != 0)
-        fprintf(stderr, "%s failed (%d):\n%s\n", linuxPath, code, ReadText(log).c_str());
-    DeleteFileW(done.c_str());
-    DeleteFileW(log.c_str());
-    return code;
+    return -1;
+}
+
+Bytes RunNativeForFile(const NativeWorkDir& dir, const std::string& program,
+                       const std::vector<std::string>& arguments, const std::string& output)
+{
+    DeleteFileW(dir.Path(output).c_str());
+    if (RunNative(dir, program, arguments) != 0)
+        return {};
+    return dir.Read(output);
+}
+
+Bytes MakePnm(const RawImage& image)
+{
+    const std::string header = std::string(image.channels == 1 ? "P5" : "P6") + "\n" +
+                               std::to_string(image.width) + " " + std::to_string(image.height) + "\n255\n";
+    Bytes b(header.begin(), header.end());
+    b.insert(b.end(), image.samples.begin(), image.samples.end());
+    return b;
+}
+
+Bytes MakeTiff(int width, int height, int channels, int bits, int sampleFormat, bool alpha,
+               const Bytes& samples)
+{
+    struct Entry {
+        uint16_t tag, type;
+        uint32_t count, value;
+    };
+    const uint32_t n = alpha ? 12 : 11;
+    const uint32_t arrays = 8 + 2 + n * 12 + 4;            // the per-sample arrays follow the IFD
+    const uint32_t arrayBytes = uint32_t(channels) * 2;
+    const uint32_t bitsAt = arrays, formatAt = arrays + arrayBytes, dataAt = arrays + 2 * arrayBytes;
+    const bool inlineArrays = arrayBytes <= 4;
+    auto arrayValue = [&](uint32_t at, uint16_t v) {
+        return inlineArrays ? uint32_t(v) | (channels == 2 ? uint32_t(v) << 16 : 0) : at;
+    };
+    std::vector<Entry> e = {
+        {256, 4, 1, uint32_t(width)},
+        {257, 4, 1, uint32_t(height)},
+        {258, 3, uint32_t(channels), arrayValue(bitsAt, uint16_t(bits))},
+        {259, 3, 1, 1},
+        {262, 3, 1, channels >= 3 ? 2u : 1u},
+        {273, 4, 1, dataAt},
+        {277, 3, 1, uint32_t(channels)},
+        {278, 4, 1, uint32_t(height)},
+        {279, 4, 1, uint32_t(samples.size())},
+        {284, 3, 1, 1},
+    };
+    if (alpha)
+        e.push_back({338, 3, 1, 2});
+    e.push_back({339, 3, uint32_t(channels), arrayValue(formatAt, uint16_t(sampleFormat))});
+    Bytes b = {'I', 'I', 42, 0};
+    Put32(b, 8);
+    Put16(b, uint16_t(e.size()));
+    for (const Entry& x : e) {
+        Put16(b, x.tag);
+        Put16(b, x.type);
+        Put32(b, x.count);
+        if (x.type == 3 && x.count == 1) {
+            Put16(b, uint16_t(x.value));
+            Put16(b, 0);
+        } else {
+            Put32(b, x.value);
+        }
+    }
+    Put32(b, 0);
+    for (int i = 0; i < channels; ++i)
+        Put16(b, uint16_t(bits));
+    for (int i = 0; i < channels; ++i)
+        Put16(b, uint16_t(sampleFormat));
+    b.insert(b.end(), samples.begin(), samples.end());
+    return b;
+}
+
+RefImage ReadRefImage(const Bytes& f)
+{
+    RefImage im;
+    if (f.size() > 54 && f[0] == 'B' && f[1] == 'M') {
+        const int32_t w = int32_t(Get32(f, 18)), h = int32_t(Get32(f, 22));
+        const int bpp = f[28] | f[29] << 8;
+        const uint32_t off = Get32(f, 10);
+        if (w < 1 || h == 0 || (bpp != 24 && bpp != 32))
+            return im;
+        const int ah = h < 0 ? -h : h, ch = bpp / 8;
+        const size_t stride = (size_t(w) * ch + 3) & ~size_t(3);
+        if (off + stride * ah > f.size())
+            return im;
+        im.width = w;
+        im.height = ah;
+        im.channels = ch;
+        for (int y = 0; y < ah; ++y) {
+            const size_t row = h < 0 ? y : ah - 1 - y;
+            const uint8_t* p = f.data() + off + row * stride;
+            im.pixels.insert(im.pixels.end(), p, p + size_t(w) * ch);
+        }
+        return im;
+    }
+    if (f.size() < 3 || f[0] != 'P')
+        return im;
+    // Header tokens, skipping comments; P7 lines are "KEY value".
+    size_t at = 2;
+    auto token = [&]() {
+        std::string t;
+        while (at < f.size()) {
+            const char c = char(f[at]);
+            if (c == '#') {
+                while (at < f.size() && f[at] != '\n')
+                    ++at;
+            } else if (c == ' ' || c == '\n' || c == '\r' || c == '\t') {
+                ++at;
+                if (!t.empty())
+                    return t;
+            } else {
+                t += c;
+                ++at;
+            }
+        }
+        return t;
+    };
+    int w = 0, h = 0, depth = 0;
+    if (f[1] == '7') {
+        for (std::string t = token(); !t.empty() && t != "ENDHDR"; t = token()) {
+            if (t == "WIDTH") w = std::stoi(token());
+            else if (t == "HEIGHT") h = std::stoi(token());
+            else if (t == "DEPTH") depth = std::stoi(token());
+            else if (t == "MAXVAL" || t == "TUPLTYPE") token();
+        }
+    } else if (f[1] == '5' || f[1] == '6') {
+        w = std::stoi(token());
+        h = std::stoi(token());
+        token();   // maxval
+        depth = f[1] == '5' ? 1 : 3;
+    }
+    if (w < 1 || h < 1 || depth < 1 || depth > 4 || at + size_t(w) * h * depth > f.size())
+        return im;
+    im.width = w;
+    im.height = h;
+    im.channels = depth;
+    im.pixels.assign(f.begin() + at, f.begin() + at + size_t(w) * h * depth);
+    // PNM and PAM store R, G, B(, A): swap to B, G, R(, A).
+    if (depth >= 3)
+        for (size_t i = 0; i < im.pixels.size(); i += depth)
+            std::swap(im.pixels[i], im.pixels[i + 2]);
+    return im;
+}
+
+RefImage ReadPngRgba(const Bytes& file)
+{
+    RefImage im;
+    png_image img;
+    memset(&img, 0, sizeof img);
+    img.version = PNG_IMAGE_VERSION;
+    if (!png_image_begin_read_from_memory(&img, file.data(), file.size()))
+        return im;
+    img.format = PNG_FORMAT_BGRA;
+    im.pixels.resize(PNG_IMAGE_SIZE(img));
+    if (!png_image_finish_read(&img, nullptr, im.pixels.data(), 0, nullptr)) {
+        im.pixels.clear();
+        return im;
+    }
+    im.width = int(img.width);
+    im.height = int(img.height);
+    im.channels = 4;
+    return im;
+}
+
+int CountDifferentPixels(const XBitmap& bmp, const RefImage& ref, int tol)
+{
+    if (bmp.width != ref.width || bmp.height != ref.height)
+        return -1;
+    const int channels = std::min(bmp.bytesPerPixel, std::max(ref.channels, 3));
+    int wrong = 0;
+    for (int y = 0; y < ref.height; ++y)
+        for (int x = 0; x < ref.width; ++x) {
+            const uint8_t* p = bmp.pixels + int64_t(y) * bmp.stride + int64_t(x) * bmp.bytesPerPixel;
+            const uint8_t* q = ref.pixels.data() + (size_t(y) * ref.width + x) * ref.channels;
+            for (int c = 0; c < channels; ++c) {
+                const int want = ref.channels == 1 ? q[0] : c < ref.channels ? q[c] : 255;
+                if (std::abs(p[c] - want) > tol) {
+                    ++wrong;
+                    break;
+                }
+            }
+        }
+    return wrong;
 }

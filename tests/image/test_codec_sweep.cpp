@@ -41,41 +41,6 @@ void FixPngCrcs(Bytes& f)
     }
 }
 
-Bytes Mutate(const Bytes& original, std::mt19937& rng, size_t protectedPrefix)
-{
-    Bytes b = original;
-    const size_t n = b.size();
-    switch (rng() % 4) {
-    case 0:   // truncate
-        b.resize(size_t(rng() % n));
-        break;
-    case 1: {  // flip a few bits
-        const int flips = 1 + int(rng() % 8);
-        for (int i = 0; i < flips; ++i) {
-            const size_t at = protectedPrefix + rng() % (n - protectedPrefix);
-            b[at] ^= uint8_t(1u << (rng() % 8));
-        }
-        break;
-    }
-    case 2: {  // overwrite a run with random bytes
-        const size_t at = protectedPrefix + rng() % (n - protectedPrefix);
-        const size_t len = std::min<size_t>(1 + rng() % 16, n - at);
-        for (size_t i = 0; i < len; ++i)
-            b[at + i] = uint8_t(rng());
-        break;
-    }
-    default: {  // overwrite with extreme values (sizes, lengths, counts)
-        const size_t at = protectedPrefix + rng() % (n - protectedPrefix);
-        const size_t len = std::min<size_t>(1 + rng() % 4, n - at);
-        const uint8_t v = (rng() & 1) ? 0xFF : 0x00;
-        for (size_t i = 0; i < len; ++i)
-            b[at + i] = v;
-        break;
-    }
-    }
-    return b;
-}
-
 // Decodes through the pipeline with every metadata reader on; true when it succeeded.
 bool Decode(const Bytes& file, std::mt19937& rng)
 {
@@ -191,7 +156,7 @@ TEST(CodecSweep, DamagedPngFiles)
     int decoded = 0;
     for (int i = 0; i < 1500; ++i) {
         const Bytes& base = bases[size_t(i) % bases.size()];
-        Bytes damaged = Mutate(base, rng, i % 5 == 0 ? 0 : 8);
+        Bytes damaged = MutateBytes(base, rng, i % 5 == 0 ? 0 : 8);
         if (i % 2 == 0)
             FixPngCrcs(damaged);
         decoded += Decode(damaged, rng);
@@ -238,7 +203,7 @@ TEST(CodecSweep, DamagedJpegFiles)
     int decoded = 0;
     for (int i = 0; i < 1500; ++i) {
         const Bytes& base = bases[size_t(i) % bases.size()];
-        decoded += Decode(Mutate(base, rng, i % 5 == 0 ? 0 : 2), rng);
+        decoded += Decode(MutateBytes(base, rng, i % 5 == 0 ? 0 : 2), rng);
     }
     // Both ends are reached: damage that decoders survive and damage they refuse.
     EXPECT_GT(decoded, 150);
@@ -252,7 +217,7 @@ TEST(CodecSweep, DamagedExifBlocks)
     const Bytes tiff(rich.begin() + 6, rich.end());
     int parsed = 0;
     for (int i = 0; i < 4000; ++i) {
-        Bytes damaged = Mutate(rich, rng, i % 7 == 0 ? 0 : 6);
+        Bytes damaged = MutateBytes(rich, rng, i % 7 == 0 ? 0 : 6);
         XExif e;
         if (e.Parse(damaged.data(), damaged.size())) {
             ++parsed;
@@ -261,7 +226,7 @@ TEST(CodecSweep, DamagedExifBlocks)
         } else {
             EXPECT_EQ(e.parsed, 0);
         }
-        Bytes bare = Mutate(tiff, rng, 0);
+        Bytes bare = MutateBytes(tiff, rng, 0);
         XBitmapLoadInfo r;
         r.readExif = true;
         r.keepRawExif = true;

@@ -1,13 +1,18 @@
-// The imgconv tool: converts through the pipeline, reports the orientation, honours a requested
-// size, and fails with exit code 1 and the error code on standard error.
+// The imgconv tool: converts through the pipeline (JPEG XR, WebP and SVG among the formats),
+// reports the orientation, honours a requested size, and fails with exit code 1 and the error
+// code on standard error.
 #include <gtest/gtest.h>
 
 #include <windows.h>
 
+#include <webp/encode.h>
+
+#include <cstring>
 #include <string>
 
 #include "image/exif.h"
 #include "image/load.h"
+#include "image/xlibjxr.h"
 #include "tests/image/bitmap_test_util.h"
 #include "tests/image/codec_test_util.h"
 #include "tests/support/run_tool.h"
@@ -87,4 +92,64 @@ TEST(ImgconvTool, RequestedSizeAndFailures)
     EXPECT_EQ(run.exitCode, 1u);
     run = RunTool(Quoted(dir.Path(L"in.png")) + L" " + Quoted(dir.Path(L"x.png")) + L" 0 5");
     EXPECT_EQ(run.exitCode, 1u);
+}
+
+TEST(ImgconvTool, LoadsJpegXrWebPAndSvg)
+{
+    TestTempDir dir;
+    const RawImage im = MakePicture(30, 20, 4);
+    XBitmap bgra;
+    XBitmapAllocInfo heap;
+    heap.kind = XBITMAP_ALLOC_HEAP_ZERO;
+    ASSERT_TRUE(bgra.CreateEx(30, 20, 32, heap));
+    for (int y = 0; y < 20; ++y)
+        for (int x = 0; x < 30; ++x) {
+            const uint8_t* s = &im.samples[(size_t(y) * 30 + x) * 4];
+            uint8_t* p = bgra.pixels + int64_t(y) * bgra.stride + x * 4;
+            p[0] = s[2];
+            p[1] = s[1];
+            p[2] = s[0];
+            p[3] = 255;
+        }
+    XLibJxr jxr;
+    SeekableBytesWriter jxrFile;
+    XBitmapEncodeOptions options;
+    options.jxrQuality = 1;
+    ASSERT_TRUE(jxr.Encode(&bgra, &jxrFile, &options));
+    uint8_t* webp = nullptr;
+    const size_t webpSize = WebPEncodeLosslessBGRA(bgra.pixels, 30, 20, bgra.stride, &webp);
+    ASSERT_GT(webpSize, 0u);
+    const Bytes webpFile(webp, webp + webpSize);
+    WebPFree(webp);
+    const std::string svg = "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"30\" height=\"20\">"
+                            "<rect width=\"15\" height=\"20\" fill=\"#f00\"/></svg>";
+    struct Case {
+        const wchar_t* name;
+        Bytes file;
+        const wchar_t* size;
+        int w, h;
+    } cases[] = {
+        {L"in.jxr", jxrFile.bytes, L"", 30, 20},
+        {L"in.webp", webpFile, L"", 30, 20},
+        {L"in.svg", Bytes(svg.begin(), svg.end()), L"", 30, 20},
+        {L"big.svg", Bytes(svg.begin(), svg.end()), L" 60 40", 60, 40},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::PrintToString(std::wstring(c.name)));
+        ASSERT_TRUE(dir.WriteBytes(c.name, c.file.data(), c.file.size()));
+        const RunResult run = RunTool(Quoted(dir.Path(c.name)) + L" " + Quoted(dir.Path(L"out.png")) + c.size);
+        EXPECT_EQ(run.exitCode, 0u) << run.err;
+        const std::string png = ReadFileBytes(dir.Path(L"out.png"));
+        XBitmap bmp;
+        XBitmapLoadInfo r;
+        ASSERT_TRUE(LoadBytes(Bytes(png.begin(), png.end()), r, bmp));
+        EXPECT_EQ(bmp.width, c.w);
+        EXPECT_EQ(bmp.height, c.h);
+        if (c.name[3] == L'j' || c.name[3] == L'w') {
+            EXPECT_EQ(memcmp(bmp.pixels, bgra.pixels, 30 * 4), 0) << "the first row, losslessly";
+        } else {
+            EXPECT_EQ(PixelAt(bmp, 2, 2), 0xFFFF0000u);
+            EXPECT_EQ(PixelAt(bmp, c.w - 2, 2), 0u);
+        }
+    }
 }

@@ -1,8 +1,8 @@
 // imgconv IN OUT.png [WIDTH HEIGHT] [--layers] [--preview]: loads any supported image through the
-// loading pipeline, colour-managed to sRGB and optionally at a requested size, and saves the
-// 32-bit result as PNG. --layers composes layered documents from their layers; --preview allows
-// the fast 1/8 preview of large images. The EXIF orientation is reported, not applied: "orientation: N" on standard output
-// (0 when the file states none).
+// loading pipeline, colour-managed to sRGB and optionally at a requested size (SVG documents are
+// rendered at it), and saves the 32-bit result as PNG. --layers composes layered documents from
+// their layers; --preview allows the fast 1/8 preview of large images. The EXIF orientation is
+// reported, not applied: "orientation: N" on standard output (0 when the file states none).
 //
 // Exit codes: 0 on success; 1 with "imgconv: error 0xXXXXXXXX NAME: text" on standard error.
 #include <windows.h>
@@ -107,6 +107,9 @@ int wmain(int argc, wchar_t** argv)
         fputs(usage, stderr);
         return Fail(XSTREAM_ERR_INVALID_ARG, "WIDTH and HEIGHT are numbers from 1 to 1000000");
     }
+    // SVG documents are rendered at the requested size.
+    request.svgWidth = request.requestedWidth;
+    request.svgHeight = request.requestedHeight;
 
     XFileReadStream in;
     if (!in.Open(args[0]))
