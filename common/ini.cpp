@@ -159,6 +159,25 @@ bool XIniFile::GetString(const wchar_t* section, const wchar_t* key, std::wstrin
     return false;
 }
 
+uint64_t XIniFile::GetUInt64(const wchar_t* section, const wchar_t* key) const {
+    std::wstring value;
+    if (!GetString(section, key, value)) return 0;
+    uint64_t number = 0;
+    for (size_t i = 0; i < value.size() && value[i] >= L'0' && value[i] <= L'9'; ++i) {
+        const uint64_t digit = uint64_t(value[i] - L'0');
+        if (number > (UINT64_MAX - digit) / 10) return UINT64_MAX;
+        number = number * 10 + digit;
+    }
+    return number;
+}
+
+std::wstring XIniFile::GetStringOrDefault(const wchar_t* section, const wchar_t* key,
+                                          const wchar_t* defaultValue) const {
+    std::wstring value;
+    GetString(section, key, value, defaultValue);
+    return value;
+}
+
 int32_t XIniFile::GetInt(const wchar_t* section, const wchar_t* key) const {
     std::wstring value;
     if (!GetString(section, key, value)) return 0;

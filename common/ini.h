@@ -53,6 +53,8 @@ public:
     bool Parse(const char* text, size_t size);
     // Deletes every section with its entries.
     void Clear();
+    // Number of sections held.
+    size_t SectionCount() const { return sections.size(); }
 
     // The section whose name matches (case folded for A to Z), created with the name given
     // when absent.
@@ -69,6 +71,14 @@ public:
     // skipped, an optional sign ('-' negates modulo 2^32), digits up to the first non-digit;
     // no digits give 0 and a number beyond 32 bits gives 0xFFFFFFFF (-1). 0 when absent.
     int32_t GetInt(const wchar_t* section, const wchar_t* key) const;
+    // The value's leading decimal digits as an unsigned 64-bit number: no sign, no leading
+    // white space, stopping at the first other character. 0 when the section, the key or any
+    // digit is missing; a number beyond 64 bits gives UINT64_MAX.
+    uint64_t GetUInt64(const wchar_t* section, const wchar_t* key) const;
+    // The value decoded from UTF-8, or defaultValue (empty when null) when the section or the
+    // key is missing.
+    std::wstring GetStringOrDefault(const wchar_t* section, const wchar_t* key,
+                                    const wchar_t* defaultValue) const;
 
     bool keepComments = false;     // store comment and blank lines as entries
     bool keepSemicolons = false;   // do not cut a plain line at its first ';'

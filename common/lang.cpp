@@ -133,11 +133,8 @@ XString GetTextWithArg(const wchar_t* key, const wchar_t* argument) {
     return XString(result);
 }
 
-#if !TOVIK_REDUCED
 // ---------------------------------------------------------------------------------------------
-// Choosing the language (the launcher)
-
-bool LanguageIsKorean = false;
+// The language identifier table (both programs)
 
 const LanguageTableRow LanguageTable[] = {
     {0x007F, "Invariant", "INVARIANT"},
@@ -304,16 +301,25 @@ const LanguageTableRow LanguageTable[] = {
     {0xFFFFFFFF, nullptr, nullptr},
 };
 
-XString LanguageNameForId(LANGID languageId) {
-    for (const LanguageTableRow* row = LanguageTable; row->languageId != 0xFFFFFFFF; ++row) {
-        if (row->languageId == languageId) {
-            XString name;
-            for (const char* c = row->name; *c; ++c) name += wchar_t(*c);
-            return name;
-        }
-    }
-    return XString();
+const LanguageTableRow* FindLanguageRow(LANGID languageId) {
+    for (const LanguageTableRow* row = LanguageTable; row->languageId != 0xFFFFFFFF; ++row)
+        if (row->languageId == languageId) return row;
+    return nullptr;
 }
+
+XString LanguageNameForId(LANGID languageId) {
+    const LanguageTableRow* row = FindLanguageRow(languageId);
+    XString name;
+    if (row)
+        for (const char* c = row->name; *c; ++c) name += wchar_t(*c);
+    return name;
+}
+
+#if !TOVIK_REDUCED
+// ---------------------------------------------------------------------------------------------
+// Choosing the language (the launcher)
+
+bool LanguageIsKorean = false;
 
 namespace {
 // Room for 63 characters and the terminator.

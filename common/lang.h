@@ -83,7 +83,6 @@ private:
 // section "INSTALLER").
 XString GetTextWithArg(const wchar_t* key, const wchar_t* argument);
 
-#if !TOVIK_REDUCED
 // One row of the language identifier table.
 struct LanguageTableRow {
     uint32_t languageId;          // LANGID in the low 16 bits; 0xFFFFFFFF ends the table
@@ -92,8 +91,12 @@ struct LanguageTableRow {
 };
 // The table, searched from its first row; ended by {0xFFFFFFFF, nullptr, nullptr}.
 extern const LanguageTableRow LanguageTable[];
+// The first row whose identifier equals languageId; null when none matches.
+const LanguageTableRow* FindLanguageRow(LANGID languageId);
 // The name of the first row whose identifier equals languageId; empty when none matches.
 XString LanguageNameForId(LANGID languageId);
+
+#if !TOVIK_REDUCED
 
 // Set by LoadLanguage: whether the language file read is the Korean one.
 extern bool LanguageIsKorean;

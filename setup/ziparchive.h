@@ -22,6 +22,7 @@ constexpr uint32_t XZIP_ERR_TABLE = 0xBAD50005;           // the entry table can
 constexpr uint32_t XZIP_ERR_ARGUMENT = 0xBAD50006;        // name not convertible, index outside the table
 constexpr uint32_t XZIP_ERR_DATA = 0xBAD50008;            // damaged deflate data, or a wrong output length
 constexpr uint32_t XZIP_ERR_CRC = 0xBAD50009;             // the output's CRC-32 differs
+constexpr uint32_t XZIP_ERR_MEMORY = 0xBAD5000A;          // no memory for an entry read whole
 constexpr uint32_t XZIP_ERR_DESTINATION = 0xBAD5000B;     // destination too small, stored sizes differ
 constexpr uint32_t XZIP_ERR_EMPTY_NAME = 0xBAD5000C;      // an entry without a name
 

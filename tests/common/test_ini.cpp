@@ -166,6 +166,31 @@ TEST(IniReader, GetInt) {
     EXPECT_EQ(ini.GetInt(L"absent", L"k"), 0);
 }
 
+TEST(IniReader, GetUInt64ReadsLeadingDigitsOnly) {
+    struct Case {
+        const char* value;
+        uint64_t expected;
+    } cases[] = {
+        {"1226752", 1226752},   {"8740 bytes", 8740},  {"-5", 0},   {"+5", 0},
+        {"4294967296", 4294967296ull},                 {"18446744073709551615", UINT64_MAX},
+        {"18446744073709551616", UINT64_MAX},          {"99999999999999999999999", UINT64_MAX},
+        {"abc", 0},             {"", 0},               {"007", 7},
+    };
+    for (const Case& c : cases) {
+        XIniFile ini;
+        ParseText(ini, std::string("[vemto]\nk=") + c.value + "\n");
+        EXPECT_EQ(ini.GetUInt64(L"vemto", L"k"), c.expected) << c.value;
+    }
+    XIniFile ini;
+    ParseText(ini, "[s]\nk=5\nempty=\n");
+    EXPECT_EQ(ini.GetUInt64(L"s", L"absent"), 0u);
+    EXPECT_EQ(ini.GetUInt64(L"absent", L"k"), 0u);
+    EXPECT_EQ(ini.GetStringOrDefault(L"s", L"empty", L"dflt"), L"");
+    EXPECT_EQ(ini.GetStringOrDefault(L"s", L"absent", L"dflt"), L"dflt");
+    EXPECT_EQ(ini.GetStringOrDefault(L"absent", L"k", nullptr), L"");
+    EXPECT_EQ(ini.GetStringOrDefault(L"S", L"K", L"dflt"), L"5");
+}
+
 TEST(IniReader, Utf8ValuesComeBackAsUtf16AndNullNamesAreEmpty) {
     XIniFile ini;
     ParseText(ini, "[s]\nk=\xED\x95\x9C\xEA\xB8\x80 \xF0\x9F\x98\x80\n");

@@ -1,0 +1,33 @@
+# The host packer: the same inputs give the same bytes, the trailer ends the file on a
+# 16-byte boundary with its signature, and usage errors exit with 2. The packages are named
+# ".pkg": the build tree's ".exe" files are all checked as Windows programs.
+file(REMOVE_RECURSE ${WORK})
+file(MAKE_DIRECTORY ${WORK})
+string(REPEAT "stub bytes " 100 stub)
+file(WRITE ${WORK}/stub.bin "${stub}")
+file(WRITE ${WORK}/a.txt "[config]\nname_eng=Sample\n")
+file(WRITE ${WORK}/b.xml "<skin/>")
+foreach(n 1 2)
+  execute_process(COMMAND ${PACKER} ${WORK}/p${n}.pkg --stub ${WORK}/stub.bin --config a.config
+                          --time 1700000000 a.config=${WORK}/a.txt --stored skin/b.xml=${WORK}/b.xml
+                  RESULT_VARIABLE rc)
+  if(NOT rc EQUAL 0)
+    message(FATAL_ERROR "mkpackage failed: ${rc}")
+  endif()
+endforeach()
+file(SHA256 ${WORK}/p1.pkg h1)
+file(SHA256 ${WORK}/p2.pkg h2)
+if(NOT h1 STREQUAL h2)
+  message(FATAL_ERROR "two runs gave different bytes")
+endif()
+file(SIZE ${WORK}/p1.pkg size)
+math(EXPR rest "${size} % 16")
+math(EXPR at "${size} - 7")
+file(READ ${WORK}/p1.pkg tail OFFSET ${at})
+if(NOT rest EQUAL 0 OR NOT tail STREQUAL "VEMTOxX")
+  message(FATAL_ERROR "trailer misplaced: size ${size}, tail '${tail}'")
+endif()
+execute_process(COMMAND ${PACKER} ${WORK}/p3.pkg a.config=${WORK}/a.txt RESULT_VARIABLE rc ERROR_QUIET)
+if(NOT rc EQUAL 2)
+  message(FATAL_ERROR "a package without --stub gave ${rc}, not 2")
+endif()
