@@ -5,10 +5,10 @@
 
 #include <algorithm>
 
+#include "common/darkmode.h"
 #include "common/dpi.h"
 #include "common/lang.h"
 #include "common/path.h"
-#include "launcher/darkmode_seam.h"
 #include "launcher/system.h"
 
 namespace {
@@ -140,7 +140,7 @@ bool CMainWnd::Create(bool startHidden) {
     }
 
     dark = IsDarkTheme();
-    launcher_dark::Apply(window, dark);
+    ApplyDarkMode(window, dark);
 
     if (!ApplySkin()) {
         ShowMessage(nullptr, SkinErrorMessage(document), MB_ICONERROR);
@@ -232,14 +232,19 @@ bool CMainWnd::IsDarkTheme() {
     if (settings.themeMode == 2) return true;
     if (settings.themeMode == 1) return false;
     if (GetLauncherSystem().highContrastOn()) return false;
-    return launcher_dark::IsSystemDark();
+    return DarkMode::IsSystemDark();
 }
 
 void CMainWnd::OnThemeChanged() {
     const bool wanted = IsDarkTheme();
-    if (wanted == dark) return;
+    if (wanted == dark) {
+        // The module follows the system after a change of the colour set: a window that keeps
+        // its look takes it back, or its menus and scroll bars would show the system's.
+        if ((DarkMode::GetMode() == DarkMode::Dark) != dark) ApplyDarkMode(window, dark);
+        return;
+    }
     dark = wanted;
-    launcher_dark::Apply(window, dark);
+    ApplyDarkMode(window, dark);
     ReloadSkin();
 }
 
@@ -457,7 +462,7 @@ bool CMainWnd::ProcessWindowMessage(HWND target, UINT message, WPARAM wParam, LP
         }
         return true;
     case WM_SETTINGCHANGE:
-        if (launcher_dark::OnSettingChange(lParam)) OnThemeChanged();
+        if (DarkMode::OnSettingChange(reinterpret_cast<const wchar_t*>(lParam))) OnThemeChanged();
         return false;
     case WM_SYSCOMMAND:
         if ((wParam & 0xFFF0) == SC_CLOSE) {

@@ -8,11 +8,11 @@
 #include <vector>
 
 #include "common/lang.h"
-#include "launcher/darkmode_seam.h"
 #include "launcher/mainwnd.h"
 #include "launcher/system.h"
 #include "launcher_test_util.h"
 #include "skin/controls/static.h"
+#include "tests/common/darkmode_fakes.h"
 #include "tests/support/test_files.h"
 #include "tests/support/test_window.h"
 
@@ -87,7 +87,10 @@ protected:
         fakeBuild = 19045;
         dpiAnswer = 96;
         ResetLauncherVersionCache();
+        Fakes().systemDark = false;
+        UseFakes();
     }
+    void TearDown() override { UseSystem(); }
     // Puts the built skin.zip into the test folder.
     void InstallSkin() {
         const std::string zip = ReadUnixFile(TOVIK_LAUNCHER_SKIN_ZIP);
@@ -107,6 +110,13 @@ protected:
 std::wstring ControlText(CMainWnd& main, const wchar_t* name) {
     AControlBase* control = main.skin.GetControl(name);
     return control ? control->GetText().ToStd() : L"<none>";
+}
+
+// The last preferred-app-mode call the dark-mode module made ("" when none).
+std::string LastAppMode() {
+    for (auto call = Fakes().calls.rbegin(); call != Fakes().calls.rend(); ++call)
+        if (call->rfind("135:", 0) == 0) return *call;
+    return "";
 }
 
 BYTE LayeredAlpha(HWND window) {
@@ -156,12 +166,16 @@ TEST_F(LauncherWindow, StartsWithTheDefaultSkinAndWritesNothing) {
 
 TEST_F(LauncherWindow, ThemeDecisionSetsTheSkinVariantAndAlpha) {
     InstallSkin();
+    // "ThemeMode": 2 dark, 1 light, 0 as the system's apps.
     struct Case {
         DWORD themeMode;
+        bool systemDark;
         bool dark;
-    } cases[] = {{2, true}, {1, false}, {0, launcher_dark::IsSystemDark()}};
+    } cases[] = {{2, false, true}, {1, true, false}, {0, true, true}, {0, false, false}};
     for (const Case& c : cases) {
         key.PutDword(L"ThemeMode", c.themeMode);
+        Fakes().systemDark = c.systemDark;
+        UseFakes();
         TestMainWnd main(dir.Folder(), key);
         ASSERT_TRUE(main.Create(true));
         EXPECT_EQ(main.dark, c.dark) << c.themeMode;
@@ -171,6 +185,47 @@ TEST_F(LauncherWindow, ThemeDecisionSetsTheSkinVariantAndAlpha) {
         ASSERT_NE(titleBar, nullptr);
         EXPECT_EQ(uint32_t(titleBar->color) & 0xFFFFFF, c.dark ? 0x332D2Au : 0x97572Bu);
         EXPECT_FALSE(IsWindowVisible(main.window)) << "started hidden";
+        // The process's theme and the window's title bar follow the decision.
+        EXPECT_EQ(DarkMode::GetMode(), c.dark ? DarkMode::Dark : DarkMode::System);
+        EXPECT_EQ(LastAppMode(), c.dark ? "135:2" : "135:0");
+        EXPECT_EQ(Fakes().attributes, std::vector<std::string>{c.dark ? "20=1" : "20=0"});
+    }
+}
+
+TEST_F(LauncherWindow, AChangedColourSetReloadsTheSkinWhenTheDecisionChanges) {
+    InstallSkin();
+    // The system's apps turn dark, then WM_SETTINGCHANGE comes with this text.
+    struct Case {
+        DWORD themeMode;
+        const wchar_t* area;
+        bool dark;
+        std::vector<std::string> titleBar;   // the title-bar attributes set on the message
+    } cases[] = {
+        {0, L"ImmersiveColorSet", true, {"20=1"}},
+        {0, L"immersivecolorset", true, {"20=1"}},
+        {0, L"Policy", false, {}},
+        {0, nullptr, false, {}},
+        // Kept light: the process's theme, switched to the system's dark by the module, is
+        // set back to the window's look.
+        {1, L"ImmersiveColorSet", false, {"20=0"}},
+    };
+    for (const Case& c : cases) {
+        key.PutDword(L"ThemeMode", c.themeMode);
+        Fakes().systemDark = false;
+        UseFakes();
+        TestMainWnd main(dir.Folder(), key);
+        ASSERT_TRUE(main.Create(true));
+        ASSERT_FALSE(main.dark);
+        Fakes().systemDark = true;
+        Fakes().attributes.clear();
+        SendMessageW(main.window, WM_SETTINGCHANGE, 0, LPARAM(c.area));
+        const std::string area = c.area ? std::string(c.area, c.area + wcslen(c.area)) : "null";
+        EXPECT_EQ(main.dark, c.dark) << area;
+        EXPECT_EQ(main.skin.skinSettings.darkMode, c.dark) << area;
+        EXPECT_EQ(LayeredAlpha(main.window), c.dark ? LAUNCHER_ALPHA_DARK : LAUNCHER_ALPHA_LIGHT) << area;
+        EXPECT_EQ(DarkMode::GetMode(), c.dark ? DarkMode::Dark : DarkMode::System) << area;
+        EXPECT_EQ(Fakes().attributes, c.titleBar) << area;
+        EXPECT_TRUE(main.messages.empty()) << area;
     }
 }
 

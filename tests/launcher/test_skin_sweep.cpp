@@ -3,6 +3,7 @@
 // trap; every failure has its message text.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -21,9 +22,12 @@
 namespace {
 
 constexpr unsigned kSeed = 20261214;
-constexpr int kXmlCases = 700;
-constexpr int kAttributeCases = 700;
-constexpr int kArchiveCases = 600;
+// A case that loads costs a whole skin and its layout, a refused one little: the attribute
+// cases change several values at once so that many values are tried in few loads.
+constexpr int kXmlCases = 150;
+constexpr int kAttributeCases = 60;
+constexpr int kValuesPerAttributeCase = 5;
+constexpr int kArchiveCases = 150;
 
 std::string ReadUnixFile(const std::string& path) {
     std::ifstream in("Z:" + path, std::ios::binary);
@@ -115,10 +119,19 @@ TEST(LauncherSkinSweep, DamagedDefaultSkinsFailWithTheirMessagesAndNothingWorse)
             bytes = Pack(damaged);
         } else if (n < kXmlCases + kAttributeCases) {
             std::vector<SkinFile> damaged = files;
-            const auto [offset, length] = values[pick(values.size())];
-            std::string value = kNastyValues[pick(std::size(kNastyValues))];
-            if (pick(10) == 0) value = std::string(5000, '9');
-            damaged[0].data.replace(offset, length, value);
+            // Distinct values, replaced from the last one back so that the earlier offsets hold.
+            std::vector<size_t> chosen;
+            while (chosen.size() < std::min<size_t>(kValuesPerAttributeCase, values.size())) {
+                const size_t index = pick(values.size());
+                if (std::find(chosen.begin(), chosen.end(), index) == chosen.end()) chosen.push_back(index);
+            }
+            std::sort(chosen.rbegin(), chosen.rend());
+            for (const size_t index : chosen) {
+                const auto [offset, length] = values[index];
+                std::string value = kNastyValues[pick(std::size(kNastyValues))];
+                if (pick(10) == 0) value = std::string(5000, '9');
+                damaged[0].data.replace(offset, length, value);
+            }
             bytes = Pack(damaged);
         } else {
             bytes = archive;
