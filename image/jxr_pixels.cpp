@@ -73,68 +73,6 @@ int JxrFormatBytes(JxrFormat f)
     return 0;
 }
 
-float HalfToFloat(uint16_t h)
-{
-    const uint32_t sign = uint32_t(h & 0x8000) << 16;
-    uint32_t exponent = (h >> 10) & 0x1F;
-    uint32_t mantissa = h & 0x3FF;
-    uint32_t bits;
-    if (exponent == 31) {
-        bits = sign | 0x7F800000u | (mantissa << 13);
-    } else if (exponent == 0) {
-        if (mantissa == 0) {
-            bits = sign;
-        } else {
-            // Subnormal: shift the leading one into place.
-            int e = -1;
-            do {
-                ++e;
-                mantissa <<= 1;
-            } while ((mantissa & 0x400) == 0);
-            bits = sign | (uint32_t(127 - 15 - e) << 23) | ((mantissa & 0x3FF) << 13);
-        }
-    } else {
-        bits = sign | ((exponent + 127 - 15) << 23) | (mantissa << 13);
-    }
-    float f;
-    memcpy(&f, &bits, 4);
-    return f;
-}
-
-uint16_t FloatToHalf(float f)
-{
-    uint32_t bits;
-    memcpy(&bits, &f, 4);
-    const uint16_t sign = uint16_t((bits >> 16) & 0x8000);
-    const uint32_t abs = bits & 0x7FFFFFFF;
-    if (abs > 0x7F800000u)   // NaN: keep a quiet NaN with the top mantissa bits
-        return uint16_t(sign | 0x7E00 | ((abs >> 13) & 0x3FF));
-    if (abs >= 0x47800000u)  // 65536 and up, infinity included
-        return uint16_t(sign | 0x7C00);
-    if (abs < 0x33000000u)   // below half the smallest subnormal: zero
-        return sign;
-    const int exponent = int(abs >> 23) - 127;
-    uint32_t mantissa = (abs & 0x7FFFFF) | 0x800000;
-    int shift;
-    uint32_t base;
-    if (exponent < -14) {   // subnormal half
-        shift = -exponent - 14 + 13;
-        base = 0;
-    } else {
-        shift = 13;
-        base = uint32_t(exponent + 15) << 10;
-        mantissa &= 0x7FFFFF;
-    }
-    uint32_t value = mantissa >> shift;
-    const uint32_t rest = mantissa & ((1u << shift) - 1);
-    const uint32_t half = 1u << (shift - 1);
-    // base + value may carry into the exponent, which is the right rounding (up to infinity).
-    uint32_t result = base + value;
-    if (rest > half || (rest == half && (value & 1)))
-        ++result;
-    return uint16_t(sign | std::min<uint32_t>(result, 0x7C00));
-}
-
 uint8_t SrgbEncodeByte(float v)
 {
     if (!(v > 0.0f))

@@ -5,6 +5,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "image/hdr_transform.h"   // FloatToHalf, HalfToFloat
+
 // The pixel layouts the adapter asks the codec to decode to.
 enum class JxrFormat {
     Bgr24,          // B, G, R bytes
@@ -19,12 +21,6 @@ enum class JxrFormat {
 // Bytes per pixel of a layout.
 int JxrFormatBytes(JxrFormat f);
 
-// IEEE half to single: exponent 31 gives infinity or NaN (mantissa kept), zero keeps its sign,
-// subnormals are normalised.
-float HalfToFloat(uint16_t h);
-// Single to IEEE half, rounding to nearest even: magnitudes from 65536 up (and those that round
-// past the largest half) become infinity, NaN stays NaN.
-uint16_t FloatToHalf(float f);
 
 // A linear value to an sRGB byte: 0 for v <= 0 or NaN, 255 for v >= 1, the linear segment up
 // to 0.0031308, else the power curve (the power in double precision), rounded half up.
