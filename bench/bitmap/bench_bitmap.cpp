@@ -37,23 +37,12 @@
 #include "image/framework.h"
 #include "image/scale.h"
 #include "image/worker_pool.h"
+#include "bench/bench_clock.h"
 
 namespace {
 
 constexpr int kWidth = 3840;
 constexpr int kHeight = 2160;
-
-double Now()
-{
-    static LARGE_INTEGER frequency = [] {
-        LARGE_INTEGER f;
-        QueryPerformanceFrequency(&f);
-        return f;
-    }();
-    LARGE_INTEGER t;
-    QueryPerformanceCounter(&t);
-    return double(t.QuadPart) / double(frequency.QuadPart);
-}
 
 double Median(std::vector<double> v)
 {

@@ -11,20 +11,9 @@
 #include <functional>
 #include <random>
 #include <vector>
+#include "bench/bench_clock.h"
 
 using Bytes = std::vector<uint8_t>;
-
-inline double Now()
-{
-    static LARGE_INTEGER frequency = [] {
-        LARGE_INTEGER f;
-        QueryPerformanceFrequency(&f);
-        return f;
-    }();
-    LARGE_INTEGER t;
-    QueryPerformanceCounter(&t);
-    return double(t.QuadPart) / double(frequency.QuadPart);
-}
 
 inline bool Timed(const std::function<bool()>& run, double* best)
 {

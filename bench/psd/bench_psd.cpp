@@ -15,23 +15,12 @@
 
 #include "common/stream.h"
 #include "image/load.h"
+#include "bench/bench_clock.h"
 
 namespace {
 
 constexpr int kRuns = 5;
 constexpr int kFastWidth = 400, kFastHeight = 300;
-
-double Now()
-{
-    static const LARGE_INTEGER frequency = [] {
-        LARGE_INTEGER f;
-        QueryPerformanceFrequency(&f);
-        return f;
-    }();
-    LARGE_INTEGER t;
-    QueryPerformanceCounter(&t);
-    return double(t.QuadPart) / double(frequency.QuadPart);
-}
 
 // One decode of the file by the route; the bitmap's size, or 0 x 0 on failure.
 bool Decode(const wchar_t* path, const wchar_t* route, int* width, int* height)

@@ -31,23 +31,12 @@
 #include "setup/crc32.h"
 #include "setup/inflate.h"
 #include "setup/pngsimple.h"
+#include "bench/bench_clock.h"
 
 namespace {
 
 using Bytes = std::vector<uint8_t>;
 constexpr size_t kPiece = 32768;
-
-double Now()
-{
-    static LARGE_INTEGER frequency = [] {
-        LARGE_INTEGER f;
-        QueryPerformanceFrequency(&f);
-        return f;
-    }();
-    LARGE_INTEGER t;
-    QueryPerformanceCounter(&t);
-    return double(t.QuadPart) / double(frequency.QuadPart);
-}
 
 void Check(bool ok, const char* what)
 {

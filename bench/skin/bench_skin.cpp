@@ -34,6 +34,7 @@
 #include "skin/imageload.h"
 #include "skin/skin.h"
 #include "skin/xmlutil.h"
+#include "bench/bench_clock.h"
 
 namespace {
 
@@ -42,17 +43,6 @@ constexpr int kPictures = 100;
 constexpr int kImages = 50;
 constexpr int kImageSize = 64;
 bool g_noImages = false;
-
-double Now() {
-    static LARGE_INTEGER frequency = [] {
-        LARGE_INTEGER f;
-        QueryPerformanceFrequency(&f);
-        return f;
-    }();
-    LARGE_INTEGER t;
-    QueryPerformanceCounter(&t);
-    return double(t.QuadPart) / double(frequency.QuadPart);
-}
 
 double Median(std::vector<double> values) {
     std::sort(values.begin(), values.end());
