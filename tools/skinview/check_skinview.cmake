@@ -105,6 +105,54 @@ else()
   string(APPEND failures "no picture was written\n")
 endif()
 
+# The client area is the skin's WindowSize exactly, scaled at --dpi, however narrow; and a size
+# handler's MoveControl, which the layout runs from its queue, shows in the dump.
+function(write_sized_skin folder width height)
+  file(MAKE_DIRECTORY ${folder})
+  file(WRITE ${folder}/skin.xml "<?xml version=\"1.0\" encoding=\"utf-8\"?>
+<XSkin>
+<?script SetEventHandler(SKINEVENT_ONSIZE, \"MoveControl(BOX, 7, 9);\"); ?>
+  <Head><WindowSize Width=\"${width}\" Height=\"${height}\"/></Head>
+  <Body>
+    <Static Name=\"page\" Align=\"client\" Color=\"#E0E0E0\">
+      <Static Name=\"box\" ID=\"BOX\" Align=\"fixed\" Left=\"2\" Top=\"4\" Width=\"20\" Height=\"10\" Color=\"#FF0000\"/>
+    </Static>
+  </Body>
+</XSkin>
+")
+endfunction()
+
+# width height dpi: client-width client-height box-left box-top box-right box-bottom
+set(sized_cases
+  "200 100 96:200 100 7 9 27 19"
+  "60 40 96:60 40 7 9 27 19"
+  "200 100 144:300 150 7 9 37 24"
+  "60 40 144:90 60 7 9 37 24")
+foreach(case IN LISTS sized_cases)
+  string(REPLACE ":" ";" parts "${case}")
+  list(GET parts 0 given)
+  list(GET parts 1 wanted)
+  string(REPLACE " " ";" given "${given}")
+  string(REPLACE " " ";" wanted "${wanted}")
+  list(GET given 0 width)
+  list(GET given 1 height)
+  list(GET given 2 dpi)
+  list(GET wanted 0 cw)
+  list(GET wanted 1 ch)
+  list(GET wanted 2 bl)
+  list(GET wanted 3 bt)
+  list(GET wanted 4 br)
+  list(GET wanted 5 bb)
+  set(folder ${WORK}/sized_${width}x${height})
+  write_sized_skin(${folder} ${width} ${height})
+  run_viewer(out rc Z:${folder} --dpi ${dpi} --dump)
+  expect("${width} x ${height} at ${dpi} DPI exit code" "${rc}" "0")
+  # The box's number is the one given to an ID the skin names without an ID file.
+  string(REGEX REPLACE "\n2 Static box [0-9]+ " "\n2 Static box ID " out "${out}")
+  expect("${width} x ${height} at ${dpi} DPI dump" "${out}"
+    "0 XSkin ROOT 0 0,0,${cw},${ch}\n1 Static page 0 0,0,${cw},${ch}\n2 Static box ID ${bl},${bt},${br},${bb}\n1 Static ToolTip -1 0,0,0,0\n")
+endforeach()
+
 if(failures)
   message(FATAL_ERROR "${failures}")
 endif()

@@ -1,11 +1,14 @@
 // skinview LOCATION [FILE] [--dpi N] [--dump] [--png OUT.png]
 //
 // Loads a skin (a folder or a stored .zip archive; FILE defaults to "skin.xml") into a real
-// top-level window through the skin's host interface.
+// top-level window through the skin's host interface. The window has no frame, so its client
+// area is exactly the skin's WindowSize at the chosen DPI, however small.
 //   --dpi N     load at N DPI instead of the window's
 //   --dump      print the control tree, one line per control: depth, tag, name, id and
 //               rectangle (left,top,right,bottom), then exit
 //   --png OUT   save what the window's client area shows as a PNG file, then exit
+// Both wait first until the skin's pending work (queued layouts and commands, and whatever the
+// skin's handlers queue while it runs) is done.
 // Without --dump or --png the window stays open until it is closed.
 //
 // Output is UTF-8 on standard output. Exit codes: 0 success; 1 the skin did not load (the
@@ -30,6 +33,8 @@ constexpr int kDefaultWidth = 640;
 constexpr int kDefaultHeight = 480;
 // How long the window is given to paint before a --png capture.
 constexpr DWORD kPaintSettleMs = 300;
+// How long a skin whose handlers keep queueing work is waited for before it is shown as it is.
+constexpr DWORD kPendingLimitMs = 2000;
 
 void Print(const XString& text) {
     std::string utf8;
@@ -66,6 +71,26 @@ void PumpFor(DWORD ms) {
         const DWORD elapsed = GetTickCount() - start;
         if (elapsed >= ms) return;
         MsgWaitForMultipleObjects(0, nullptr, FALSE, ms - elapsed, QS_ALLINPUT);
+    }
+}
+
+// Dispatches messages until the skin has no queued layout or command left and the thread's
+// queue is empty, or until kPendingLimitMs have passed.
+void SettlePending(const XXSkin& skin) {
+    const DWORD start = GetTickCount();
+    for (;;) {
+        MSG msg;
+        bool dispatched = false;
+        while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+            TranslateMessage(&msg);
+            DispatchMessageW(&msg);
+            dispatched = true;
+        }
+        const bool pending = !skin.realignQueue.empty() || !skin.postedCommands.empty();
+        if (!pending && !dispatched) return;
+        if (GetTickCount() - start >= kPendingLimitMs) return;
+        // Queued work always has its message posted; wait briefly for it if it is not there yet.
+        if (pending && !dispatched) MsgWaitForMultipleObjects(0, nullptr, FALSE, 10, QS_ALLINPUT);
     }
 }
 
@@ -129,8 +154,10 @@ int wmain(int argc, wchar_t** argv) {
     windowClass.hCursor = LoadCursorW(nullptr, IDC_ARROW);
     windowClass.lpszClassName = kWindowClass;
     RegisterClassW(&windowClass);
-    HWND window = CreateWindowExW(0, kWindowClass, L"skinview", WS_OVERLAPPEDWINDOW, CW_USEDEFAULT,
-                                  CW_USEDEFAULT, kDefaultWidth, kDefaultHeight, nullptr, nullptr,
+    // A popup without a thick frame: no non-client area and no minimum tracking size, so the
+    // size the skin gives its host is the client area. The system menu keeps Alt+F4.
+    HWND window = CreateWindowExW(0, kWindowClass, L"skinview", WS_POPUP | WS_SYSMENU, 0, 0,
+                                  kDefaultWidth, kDefaultHeight, nullptr, nullptr,
                                   GetModuleHandleW(nullptr), nullptr);
     if (!window) {
         fputs("skinview: the window could not be created\n", stderr);
@@ -149,11 +176,13 @@ int wmain(int argc, wchar_t** argv) {
         }
         SetWindowLongPtrW(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(&skin));
         skin.UpdateLayout();
+        SettlePending(skin);
 
         if (dump) Print(FormatSkinTree(&skin));
         if (pngPath) {
             ShowWindow(window, SW_SHOWNORMAL);
             UpdateWindow(window);
+            SettlePending(skin);
             PumpFor(kPaintSettleMs);
             if (!SaveClientArea(window, pngPath)) {
                 fputs("skinview: the picture could not be saved\n", stderr);

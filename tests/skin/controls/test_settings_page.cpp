@@ -134,20 +134,12 @@ const char kBody[] =
     "<Region ID=\"cornerTL\" Name=\"cornerTL\" Align=\"fixed\" Left=\"0\" Top=\"0\" Image=\"corner_tl.png\"/>\n"
     "<Region ID=\"cornerBR\" Name=\"cornerBR\" Align=\"fixed\" Left=\"288\" Top=\"188\" Image=\"corner_br.png\"/>\n";
 
-// The outer size skinview's WS_OVERLAPPEDWINDOW window needs for the page's client size.
-SIZE OuterSize() {
-    RECT frame{0, 0, kClientWidth, kClientHeight};
-    AdjustWindowRectEx(&frame, WS_OVERLAPPEDWINDOW, FALSE, 0);
-    return SIZE{frame.right - frame.left, frame.bottom - frame.top};
-}
-
 std::string PageDocument() {
-    const SIZE outer = OuterSize();
     return "<XSkin>\n"
            "<?script CheckBoxSetCheck(autostart, 1); CheckBoxSetCheck(builtin, 1); "
            "CheckBoxSetCheck(small, 1); ?>\n"
-           "<Head><WindowSize Width=\"" + std::to_string(outer.cx) + "\" Height=\"" +
-           std::to_string(outer.cy) + "\"/><Style TooltipStyle=\"hide\"/></Head>\n<Body>\n" +
+           "<Head><WindowSize Width=\"" + std::to_string(kClientWidth) + "\" Height=\"" +
+           std::to_string(kClientHeight) + "\"/><Style TooltipStyle=\"hide\"/></Head>\n<Body>\n" +
            kBody + "</Body>\n</XSkin>\n";
 }
 
@@ -506,8 +498,8 @@ TEST(SettingsPage, LoadsAtTheWorkedOutRectanglesShapedByItsRegions) {
     page.Expect(PageState(), L"settings_page_load");
 }
 
-// skinview.exe prints the same control tree and saves the same picture: its window's
-// WindowSize is the page's client size plus the WS_OVERLAPPEDWINDOW frame.
+// skinview.exe prints the same control tree and saves the same picture: its client area is the
+// page's WindowSize.
 TEST(SettingsPage, SkinviewPrintsTheSameTreeAndSavesTheSamePicture) {
     if (SkinviewPath().empty()) GTEST_SKIP() << "TOVIK_SKINVIEW is not set";
     ShownPage page;

@@ -27,7 +27,7 @@
 
 namespace {
 
-// The client area the page is made for (skinview gets it from WindowSize less its frame). A
+// The client area the page is made for, its WindowSize (skinview's client area). A
 // fixed control is kept inside its parent less its own padding, and the Scroll's padding holds
 // its 10-pixel bar: the page leaves more than that right of the Scroll.
 constexpr int kClientWidth = 412;
@@ -150,24 +150,6 @@ bool WritePage(const SkinFolder& folder, int windowWidth, int windowHeight) {
            folder.Write(L"scrollthumb.png", FramesPng(kScrollThumb, kScrollBar, 12)) &&
            folder.Write(L"up.png", FramesPng(kButton, kScrollBar, kScrollButton)) &&
            folder.Write(L"down.png", FramesPng(kButton, kScrollBar, kScrollButton));
-}
-
-// The outer window size skinview needs for our client area, and the client area a hidden
-// window of that frame style really gets at that size.
-SIZE OuterSize() {
-    RECT frame{0, 0, kClientWidth, kClientHeight};
-    AdjustWindowRectEx(&frame, WS_OVERLAPPEDWINDOW, FALSE, 0);
-    return SIZE{frame.right - frame.left, frame.bottom - frame.top};
-}
-SIZE ClientOfFramedWindow(SIZE outer) {
-    HWND probe = CreateWindowExW(0, L"STATIC", L"probe", WS_OVERLAPPEDWINDOW, 0, 0, outer.cx,
-                                 outer.cy, nullptr, nullptr, GetModuleHandleW(nullptr), nullptr);
-    RECT client{};
-    if (probe) {
-        GetClientRect(probe, &client);
-        DestroyWindow(probe);
-    }
-    return SIZE{client.right, client.bottom};
 }
 
 // What the page shows, as the values the controls hold.
@@ -317,7 +299,7 @@ struct Mouse {
 // A shown page: the skin folder, the window and the controls the tests look at.
 struct Page {
     bool Show(int width, int height, IXSkinCallback* callback = nullptr) {
-        if (!WritePage(folder, OuterSize().cx, OuterSize().cy)) return false;
+        if (!WritePage(folder, kClientWidth, kClientHeight)) return false;
         // No cursor left over the new window by an earlier test.
         SetCursorPos(1200, 1000);
         ReleaseModifierKeys();
@@ -358,14 +340,9 @@ struct Page {
 // At load: skinview prints the same tree and saves the same picture; the key rectangles are
 // the skin's numbers; the window shows the golden picture.
 TEST(ValuesPage, AtLoadRectanglesAndPixelsMatchSkinviewAndTheGoldenImage) {
-    const SIZE outer = OuterSize();
-    const SIZE client = ClientOfFramedWindow(outer);
-    ASSERT_EQ(client.cx, kClientWidth);
-    ASSERT_EQ(client.cy, kClientHeight);
-
     // skinview runs first, while no window of this process covers its window.
     SkinFolder viewFolder;
-    ASSERT_TRUE(WritePage(viewFolder, outer.cx, outer.cy));
+    ASSERT_TRUE(WritePage(viewFolder, kClientWidth, kClientHeight));
     const std::wstring viewPng = viewFolder.Path(L"view.png");
     std::string printed;
     const int exitCode =
