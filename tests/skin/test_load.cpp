@@ -724,7 +724,7 @@ TEST(SkinLoad, ScriptsRunWithTheControlNames) {
 TEST(SkinLayoutAttributes, HugeTextMarginsSaturateInFittingAndPainting) {
     struct Case {
         const char* attributes;
-        float width, height;   // of the fitted specification; 0 where the size is not fitted
+        float width, height;   // of the fitted size value; 0 where the size is not fitted
     } cases[] = {
         {"Width=\"fit2text\" Height=\"fit2text\" TextMargin=\"3e9,3e9,3e9,3e9\"", 1073741824.0f, 1073741824.0f},
         {"Width=\"fit2text\" TextMargin=\"-3e9,-3e9,-3e9,-3e9\" TextPadding=\"-3e9\"", -1073741824.0f, 0.0f},

@@ -131,7 +131,7 @@ struct Document {
 Bytes MergedImage(uint16_t compression, const std::vector<Bytes>& planes, int width, int height,
                   int bps, bool psb);
 
-// A 524-byte duotone specification with 1 or 2 inks of 16-bit RGB colours (and the overprint).
+// A 524-byte duotone description with 1 or 2 inks of 16-bit RGB colours (and the overprint).
 Bytes DuotoneData(int inks, const uint16_t (*colors)[3], const uint16_t overprint[3]);
 // A multichannel display-information resource body for the given colours.
 Bytes DisplayInfo(const std::vector<std::array<uint16_t, 3>>& colors);
