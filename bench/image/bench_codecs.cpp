@@ -20,6 +20,7 @@
 #include "image/jxr_pixels.h"
 #include "image/load.h"
 #include "image/xlibjxr.h"
+#include "tests/image/seekable_writer.h"
 
 namespace {
 
@@ -55,31 +56,6 @@ Bytes EncodeWebP(const std::vector<uint8_t>& bgra, int w, int h, bool lossless)
     return out;
 }
 
-// A seekable write stream into memory for the JPEG XR encoder.
-class MemoryWriter : public XWriteStream {
-public:
-    bool Write(const void* data, int64_t n) override
-    {
-        if (position + size_t(n) > bytes.size())
-            bytes.resize(position + size_t(n));
-        memcpy(bytes.data() + position, data, size_t(n));
-        position += size_t(n);
-        return true;
-    }
-    int64_t Seek(int64_t p) override
-    {
-        if (p < 0 || size_t(p) > bytes.size())
-            return -1;
-        position = size_t(p);
-        return p;
-    }
-    int64_t GetPosition() override { return int64_t(position); }
-    int64_t GetSize() override { return int64_t(bytes.size()); }
-
-    Bytes bytes;
-    size_t position = 0;
-};
-
 // JPEG XR of the photo: 8-bit BGRA, or RGBA halves in linear light.
 Bytes EncodeJxr(const std::vector<uint8_t>& bgra, int w, int h, bool half)
 {
@@ -103,7 +79,7 @@ Bytes EncodeJxr(const std::vector<uint8_t>& bgra, int w, int h, bool half)
         }
     }
     XLibJxr jxr;
-    MemoryWriter out;
+    SeekableBytesWriter out;
     XBitmapEncodeOptions options;
     options.jxrQuality = 20;
     return jxr.Encode(&bitmap, &out, &options) ? out.bytes : Bytes{};

@@ -13,6 +13,7 @@
 #include "common/stream.h"
 #include "image/load.h"
 #include "image/loadinfo.h"
+#include "tests/image/seekable_writer.h"
 
 using Bytes = std::vector<uint8_t>;
 
@@ -130,32 +131,6 @@ public:
 
     Bytes bytes;
     int64_t failAfter = -1;
-};
-
-// A write stream into memory that can go back and overwrite (the JPEG XR encoder fills in
-// offsets after the data).
-class SeekableBytesWriter : public XWriteStream {
-public:
-    bool Write(const void* data, int64_t n) override
-    {
-        if (position + size_t(n) > bytes.size())
-            bytes.resize(position + size_t(n));
-        memcpy(bytes.data() + position, data, size_t(n));
-        position += size_t(n);
-        return true;
-    }
-    int64_t Seek(int64_t p) override
-    {
-        if (p < 0 || size_t(p) > bytes.size())
-            return -1;
-        position = size_t(p);
-        return p;
-    }
-    int64_t GetPosition() override { return int64_t(position); }
-    int64_t GetSize() override { return int64_t(bytes.size()); }
-
-    Bytes bytes;
-    size_t position = 0;
 };
 
 // Records progress calls; cancels at a chosen row.

@@ -2,6 +2,8 @@
 #pragma once
 #include <windows.h>
 
+#include "common/msgpump.h"   // PumpMessagesFor
+
 // Creates a top-level test window of the given client size at (x, y) on the virtual display,
 // hidden unless visible is set. The window procedure is proc, or DefWindowProcW. The caller
 // destroys the window (DestroyWindow) or lets TestWindow do it.
@@ -25,5 +27,3 @@ public:
 // the time limit or when WM_QUIT was seen.
 bool PumpMessagesUntilIdle(DWORD maxMs = 2000);
 
-// Dispatches this thread's messages for the given time.
-void PumpMessagesFor(DWORD ms);

@@ -15,6 +15,7 @@
 #include <string>
 
 #include "common/darkmode.h"
+#include "common/msgpump.h"
 #include "common/stream.h"
 #include "image/bitmap.h"
 #include "image/xlibpng.h"
@@ -36,20 +37,6 @@ void WINAPI FixedVersion(DWORD* major, DWORD* minor, DWORD* build) {
 int Usage() {
     fputs("usage: darkdialog [--dark|--light] [--build N] [--png OUT.png]\n", stderr);
     return 2;
-}
-
-void PumpFor(DWORD ms) {
-    const DWORD start = GetTickCount();
-    for (;;) {
-        MSG msg;
-        while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
-            TranslateMessage(&msg);
-            DispatchMessageW(&msg);
-        }
-        const DWORD elapsed = GetTickCount() - start;
-        if (elapsed >= ms) return;
-        MsgWaitForMultipleObjects(0, nullptr, FALSE, ms - elapsed, QS_ALLINPUT);
-    }
 }
 
 bool SavePicture(HWND dialog, const wchar_t* path) {
@@ -94,9 +81,9 @@ int wmain(int argc, wchar_t** argv) {
     if (!dialog) return 2;
     ApplyDarkMode(dialog, dark);
     if (pngPath) {
-        PumpFor(kPaintSettleMs);
+        PumpMessagesFor(kPaintSettleMs);
         RedrawWindow(dialog, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN | RDW_UPDATENOW);
-        PumpFor(kPaintSettleMs / 2);
+        PumpMessagesFor(kPaintSettleMs / 2);
         const bool saved = SavePicture(dialog, pngPath);
         DestroyWindow(dialog);
         return saved ? 0 : 2;

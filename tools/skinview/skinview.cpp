@@ -19,6 +19,7 @@
 #include <cwchar>
 #include <string>
 
+#include "common/msgpump.h"
 #include "common/stream.h"
 #include "common/strconv.h"
 #include "image/bitmap.h"
@@ -58,20 +59,6 @@ LRESULT CALLBACK ViewProc(HWND window, UINT message, WPARAM wParam, LPARAM lPara
         if (skin) skin->UpdateLayout();
     }
     return DefWindowProcW(window, message, wParam, lParam);
-}
-
-void PumpFor(DWORD ms) {
-    const DWORD start = GetTickCount();
-    for (;;) {
-        MSG msg;
-        while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
-            TranslateMessage(&msg);
-            DispatchMessageW(&msg);
-        }
-        const DWORD elapsed = GetTickCount() - start;
-        if (elapsed >= ms) return;
-        MsgWaitForMultipleObjects(0, nullptr, FALSE, ms - elapsed, QS_ALLINPUT);
-    }
 }
 
 // Dispatches messages until the skin has no queued layout or command left and the thread's
@@ -183,7 +170,7 @@ int wmain(int argc, wchar_t** argv) {
             ShowWindow(window, SW_SHOWNORMAL);
             UpdateWindow(window);
             SettlePending(skin);
-            PumpFor(kPaintSettleMs);
+            PumpMessagesFor(kPaintSettleMs);
             if (!SaveClientArea(window, pngPath)) {
                 fputs("skinview: the picture could not be saved\n", stderr);
                 result = 2;
