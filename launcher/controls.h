@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "launcher/store.h"
+#include "launcher/tabbar.h"
 #include "skin/controls/static.h"
 
 // The item list of the current group.
@@ -34,29 +35,6 @@ public:
 
 private:
     MyListControl** slot;
-};
-
-// The tab bar of the groups.
-class MyTabBar : public XStatic {
-public:
-    MyTabBar(XSkinSettings* settings, MyTabBar** slot);
-    ~MyTabBar() override;
-
-    // The tabs to show and the selected one.
-    void SetTabs(const std::vector<std::wstring>& names, size_t selected);
-    // The width the tabs want, at the bar's DPI.
-    int GetNaturalWidth() const;
-    // The tab under a point of the window's client area; -1 when none.
-    int TabFromWindowPoint(POINT point) const;
-    // Forgets the width the tabs were laid out for.
-    void ResetLayoutWidth() { layoutWidth = -1; }
-
-    std::vector<std::wstring> tabs;
-    size_t selected = 0;
-    int layoutWidth = -1;
-
-private:
-    MyTabBar** slot;
 };
 
 // The factories: hostSlot is the host's MyListControl* (MyTabBar*) member, set to the new

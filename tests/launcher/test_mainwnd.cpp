@@ -147,7 +147,7 @@ TEST_F(LauncherWindow, StartsWithTheDefaultSkinAndWritesNothing) {
     EXPECT_EQ(main.skin.GetControl(L"CMD_HIDE")->tooltip.ToStd(), L"Close (keeps running in the tray)");
     ASSERT_EQ(main.state.groups.size(), 1u);
     EXPECT_EQ(main.state.groups[0].name, L"General");
-    EXPECT_EQ(main.tabBar->tabs, std::vector<std::wstring>{L"General"});
+    EXPECT_EQ(main.tabBar->TabNames(), std::vector<std::wstring>{L"General"});
     EXPECT_TRUE(main.messages.empty());
     EXPECT_TRUE(key.ValueNames().empty());
     // 640 x 480, centred on the work area.
@@ -419,7 +419,7 @@ TEST_F(LauncherWindow, EveryApplicationMessageReachesItsHandler) {
     SendMessageW(main.window, WM_LAUNCHER_TAB_SELECTED, 0, 1);
     EXPECT_EQ(main.state.current, 1u);
     EXPECT_TRUE(main.state.undo.empty());
-    EXPECT_EQ(main.tabBar->selected, 1u);
+    EXPECT_EQ(main.tabBar->currentIndex, 1);
     DWORD type = 0;
     std::vector<uint8_t> bytes;
     ASSERT_TRUE(key.Raw(L"CurrentGroup", type, bytes));
