@@ -45,6 +45,11 @@ bool MyTabBar::LoadAttributes(const XXmlElement* element, XAlignSpec& alignSpec)
     return true;
 }
 
+void MyTabBar::ApplyDPI() {
+    layoutWidth = -1;
+    XStatic::ApplyDPI();
+}
+
 int MyTabBar::Scaled(int value) const { return DpiScale(value, settings ? settings->dpi : 0); }
 
 const TabBarColours& MyTabBar::Colours() const {

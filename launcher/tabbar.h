@@ -58,6 +58,9 @@ public:
     // The static's attributes; then the bar takes mouse input, paints opaque and has a text
     // part for its font.
     bool LoadAttributes(const XXmlElement* element, XAlignSpec& alignSpec) override;
+    // The static's DPI change, laid out anew: the metrics and the font changed even when the
+    // width did not.
+    void ApplyDPI() override;
     int OnMouseMove(POINT point, int keys) override;
     void OnMouseLeave() override;
     int OnLButtonDown(POINT point, int nonClient) override;

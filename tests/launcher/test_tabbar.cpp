@@ -55,6 +55,7 @@ public:
         settings.dpi = dpi;
         settings.darkMode = dark;
         settings.rightToLeft = rightToLeft;
+        settings.dpiChange = true;
         settings.callback = &log;
         loaded = skin.LoadSkin(TestInstance(), host, folder.Folder().c_str(), L"skin.xml", L"", settings) && bar;
         if (loaded) skin.UpdateLayout();
@@ -401,4 +402,24 @@ TEST(TabBarWindowPoint, TabsOnlyAndNothingWhenHidden) {
         bar.SetShow(false);
         EXPECT_EQ(bar.TabFromWindowPoint(window(t1.left + 1, 5)), -1);
     }
+}
+
+TEST(TabBarDpi, ADpiChangeLaysTheTabsOutAgain) {
+    // The window keeps its size: only the DPI changes (WM_DPICHANGED injected, as the virtual
+    // display never sends it).
+    TabHost host(600, 54, 96, false);
+    ASSERT_TRUE(host.loaded);
+    host.bar->SetTabs({kShort, kLong}, 0);
+    EXPECT_EQ(host.bar->tabs[0].rect.right - host.bar->tabs[0].rect.left, 56);
+    RECT window{};
+    GetWindowRect(host.host, &window);
+    SendMessageW(host.host, WM_DPICHANGED, MAKEWPARAM(144, 144), LPARAM(&window));
+    PumpMessagesUntilIdle();
+    ASSERT_EQ(host.bar->settings->dpi, 144);
+    ASSERT_EQ(host.Width(), 600);
+    EXPECT_EQ(host.bar->tabs[0].rect.left, 3);
+    EXPECT_EQ(host.bar->tabs[0].rect.right - host.bar->tabs[0].rect.left, 84);
+    EXPECT_EQ(host.bar->tabs[1].rect.right - host.bar->tabs[1].rect.left, 240);
+    EXPECT_EQ(host.bar->tabs[1].textWidth, 240 - 2 * 18);
+    EXPECT_EQ(host.bar->addRect.right - host.bar->addRect.left, 48);
 }
