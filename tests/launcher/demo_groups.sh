@@ -15,19 +15,7 @@ name=tovik_demo_$$
 dir=$WINEPREFIX/drive_c/$name
 win='C:\'$name
 key='HKCU\Software\Tovikdock'
-failures=0
-pids=()
-
-fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
-check() { # check <what> <expected> <actual>
-  if [ "$2" == "$3" ]; then echo "ok: $1"; else fail "$1: expected [$2], got [$3]"; fi
-}
-cleanup() {
-  for p in "${pids[@]}"; do kill -9 "$p" 2>/dev/null; done
-  wine reg delete "$key" /f >/dev/null 2>&1
-  rm -rf "$dir"
-}
-trap cleanup EXIT
+source "$(dirname "$0")/steps.sh"
 command -v python3 >/dev/null || { echo "python3 is missing"; exit 1; }
 
 ctl() { wine "$ctl" "$@" 2>/dev/null | tr -d '\r'; }
@@ -137,5 +125,4 @@ check "showing writes nothing" "" "$(changed_values hidden shown)"
 
 ctl close
 wait "$launcher"; check "exit code" 0 "$?"
-echo "$failures failure(s)"
-[ "$failures" -eq 0 ]
+finish
