@@ -105,8 +105,3 @@ private:
 
     MyTabBar** slot;
 };
-
-// The factory registered for "MyTabs".
-inline AControlBase* CreateMyTabBar(void* hostSlot, XSkinSettings* settings) {
-    return MyTabBar::CreateInstance(hostSlot, settings);
-}

@@ -46,7 +46,7 @@ class TabHost {
 public:
     TabHost(int width, int height, int dpi, bool dark, int leftPad = 0, bool rightToLeft = false)
         : host(CreateTestWindow(width, height, true, nullptr, 40, 60)) {
-        skin.RegisterControlFactory(L"MyTabs", CreateMyTabBar, &bar);
+        skin.RegisterControlFactory(L"MyTabs", MyTabBar::CreateInstance, &bar);
         std::string body;
         if (leftPad) body += "<Static Align=\"left\" Width=\"" + std::to_string(leftPad * 96 / dpi) + "\" Color=\"#808080\"/>";
         body += "<MyTabs Name=\"tabs\" Align=\"client\" Color=\"#FFFFFF\" ColorD=\"#202020\"/>";
