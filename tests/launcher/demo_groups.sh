@@ -38,8 +38,26 @@ shot() { # shot <step>: the window's picture
   ctl shot "$art/$1.png" || fail "screenshot $1"
 }
 window_rect() { read -r _ vis _ ico _ left top right bottom _ <<<"$(ctl info)"; }
+# The item grid of the default skin at 96 DPI: the list fills the window below the 36-pixel
+# title bar; cells of 100 x 94, six columns in the 640-pixel window, 32-pixel icons; item text
+# 0x1A1A1A, a missing item's 0x969696.
+cells() { $shot_py cells "$art/$1.png" 0 36 6 20 100 94 32 1A1A1A 969696; }
+# The indices of the missing items of group g ($1), with the extra ones given.
+expected_missing() { # expected_missing <group> [index...]
+  { for i in $(seq 0 19); do [ $(((i + $1) % 5)) -eq 4 ] && echo "$i"; done; shift; printf '%s\n' "$@"; } |
+    grep . | sort -n | tr '\n' ' ' | sed 's/ $//'
+}
+# Checks a screenshot's items: every icon square inked, the names of the missing items (and
+# only those) grey.
+check_items() { # check_items <step> <what> <expected missing>
+  local out; out=$(cells "$1")
+  check "$2: an icon in every cell" 20 "$(awk '$2 > 0' <<<"$out" | wc -l)"
+  check "$2: grey names" "$3" "$(awk '$3 == 0 && $4 > 0 {print $1}' <<<"$out" | tr '\n' ' ' | sed 's/ $//')"
+  check "$2: dark names" $((20 - $(wc -w <<<"$3"))) "$(awk '$3 > 0 && $4 == 0' <<<"$out" | wc -l)"
+}
 
-# --- The items: per group 20 targets, four of them missing -------------------------------------------
+# --- The items: per group 20 targets of five kinds, the kinds shifted by the group, so that each
+# group has its four missing targets elsewhere ---------------------------------------------------------
 mkdir -p "$dir/items"
 cp "$exe" "$dir/Tovikdock.exe"
 cp "$skinzip" "$dir/skin.zip"
@@ -49,7 +67,7 @@ declare -a targets
 for g in 0 1 2; do
   for i in $(seq 0 19); do
     base="g${g}_$(printf %02d "$i")"
-    case $((i % 5)) in
+    case $(((i + g) % 5)) in
       0) ln "$ctl" "$dir/items/$base.exe" 2>/dev/null || cp "$ctl" "$dir/items/$base.exe"; t="$base.exe" ;;
       1) echo text > "$dir/items/$base.txt"; t="$base.txt" ;;
       2) mkdir -p "$dir/items/$base"; t="$base" ;;
@@ -95,6 +113,7 @@ shot start
 read -r _ sl sr _ c1 c2 c3 c4 _ il ir <<<"$($shot_py tabs "$art/start.png" 8 36)"
 check "three tabs and the add area" 1 "$([ -n "${c4:-}" ] && [ "$c4" -gt "$c3" ] && echo 1 || echo 0)"
 check "the indicator is under the first tab" 1 "$(( ${il:-0} > 0 && (il + ir) / 2 >= c1 - 3 && (il + ir) / 2 <= c1 + 3 ))"
+check_items start "first group" "$(expected_missing 0)"
 
 # --- A click on the second tab (SendInput) switches the group: only "CurrentGroup" changes ------------
 window_rect
@@ -106,6 +125,7 @@ check "CurrentGroup" "dword:00000001" "$(value_of switched CurrentGroup)"
 shot switched
 read -r _ _ _ _ d1 d2 d3 d4 _ jl jr <<<"$($shot_py tabs "$art/switched.png" 8 36)"
 check "the indicator moved under the second tab" 1 "$(( ${jl:-0} > 0 && (jl + jr) / 2 >= d2 - 3 && (jl + jr) / 2 <= d2 + 3 ))"
+check_items switched "second group" "$(expected_missing 1)"
 
 # --- Hidden with CMD_HIDE (settings written), a target deleted, shown again ---------------------------
 window_rect
@@ -115,11 +135,12 @@ check "CMD_HIDE hides" "visible 0" "$(ctl info | cut -d' ' -f1-2)"
 export_key hidden
 check "hiding writes the settings" 1 "$(lines hidden | grep -c '^"MainWindowRect"=')"
 check "hiding leaves the groups" "" "$(changed_values switched hidden | tr ' ' '\n' | grep '^"Group' | tr '\n' ' ')"
-rm -f "$dir/items/g1_01.txt"
+rm -f "$dir/items/g1_00.txt"   # the second group's first item
 ctl send 1 >/dev/null   # WM_LAUNCHER_SHOW
 check "shown again" "visible 1" "$(ctl info | cut -d' ' -f1-2)"
 sleep 2
 shot shown
+check_items shown "after the deletion" "$(expected_missing 1 0)"
 export_key shown
 check "showing writes nothing" "" "$(changed_values hidden shown)"
 

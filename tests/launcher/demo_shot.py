@@ -8,6 +8,12 @@ groups demo. Coordinates are relative to the window's top-left corner.
       of dark pixels in the strip's last row (BOTTOM - 1) inside it (the indicator): "strip L R names C1 C2
       ... indicator A B". A layered window's constant alpha darkens every colour alike, so
       only contrasts are used.
+  demo_shot.py cells SHOT LEFT TOP COLUMNS COUNT CELL_W CELL_H ICON TEXT_RGB MISSING_RGB
+      The item grid whose first cell's top-left corner is (LEFT, TOP), at 96 DPI (margin 5,
+      icon top 11, text top 50): one line per item, "INDEX ICON_INK TEXT MISSING", the pixels
+      of the icon square that differ from the cell's background (its pixel at the top
+      centre), and the pixels of its text rectangle in the item text colour and in the
+      missing text colour.
   demo_shot.py ink SHOT BACKGROUND_RGB L T R B
       Pixels inside the rectangle that differ from the background: "ink N".
   demo_shot.py count SHOT RGB TOLERANCE L T R B
@@ -110,6 +116,18 @@ def main(argv):
         ind = (left + ind[0], left + ind[1])
         names = " ".join(str(left + (a + b) // 2) for a, b in clusters)
         print("strip %d %d names %s indicator %d %d" % (left, right, names, ind[0], ind[1]))
+    elif command == "cells":
+        left, top, columns, count, cw, ch, icon = map(int, argv[2:9])
+        text, missing = rgb(argv[9]), rgb(argv[10])
+        for i in range(count):
+            x, y = left + (i % columns) * cw, top + (i // columns) * ch
+            background = px[y + 2][x + cw // 2]
+            ix, iy = x + (cw - icon) // 2, y + 11
+            ink = sum(1 for yy in range(iy, iy + icon) for xx in range(ix, ix + icon)
+                      if not near(px[yy][xx], background, 2))
+            area = [px[yy][xx] for yy in range(y + 50, y + ch - 5) for xx in range(x + 5, x + cw - 5)]
+            print("%d %d %d %d" % (i, ink, sum(near(p, text, 0) for p in area),
+                                   sum(near(p, missing, 0) for p in area)))
     elif command == "ink":
         background = rgb(argv[2])
         l, t, r, b = map(int, argv[3:7])
