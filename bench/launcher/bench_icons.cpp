@@ -1,9 +1,12 @@
 // Item icons: 200 distinct targets (executables, shortcuts, documents, folders and missing
-// paths, made in a temporary folder) answered by the icon loader's worker, from the requests to
-// the last result taken on the UI thread, beside the same shell calls made directly on one
-// thread, in the same run. Prints milliseconds (median of the rounds, each order alternating),
-// the ratio loader / direct and the number of WM_LAUNCHER_ICONS_READY messages per round.
-// Needs a display (tools/wine-session.sh): launcher_icons_bench [rounds]
+// paths, made in a temporary folder) in one group of the launcher's window: from
+// WM_LAUNCHER_SHOW to the last icon painted in the list, beside the same shell calls made
+// directly on one thread, in the same run; also the icon loader alone (requests to the last
+// result taken). Prints milliseconds (medians of the rounds, the orders alternating), the
+// ratios over the direct calls and the number of WM_LAUNCHER_ICONS_READY messages per round.
+// The window's list asks for its icons when the window is made, an instant before the show.
+// Needs a display (tools/wine-session.sh) and the default skin:
+//   launcher_icons_bench <folder holding skin.zip> [rounds]
 #include <windows.h>
 #include <objbase.h>
 #include <shlobj.h>
@@ -16,6 +19,7 @@
 #include "bench/bench_clock.h"
 #include "launcher/iconloader.h"
 #include "launcher/mainwnd.h"
+#include "launcher/store.h"
 
 namespace {
 
@@ -23,6 +27,7 @@ constexpr int kItems = 200;
 constexpr int kKinds = 5;
 constexpr int kIconSize = 32;
 constexpr double kTimeoutSeconds = 120;
+constexpr const wchar_t* kBenchKey = L"Software\\TovikdockBench";
 
 std::wstring TempFolder() {
     wchar_t base[MAX_PATH] = {};
@@ -119,6 +124,43 @@ LoaderRun RunLoader(const std::vector<std::wstring>& targets, HWND window) {
     return run;
 }
 
+// A launcher window on a key of its own, made hidden, then shown: the time from the show to the
+// paint after the last entry took its icon.
+LoaderRun RunWindow(const std::wstring& skinFolder, LauncherRegistry& key) {
+    LoaderRun run;
+    CMainWnd main;
+    main.programFolder = skinFolder + L"\\";
+    main.registry = &key;
+    main.quitOnDestroy = false;
+    if (!main.Create(true) || !main.list) return run;
+    const double start = Now();
+    SendMessageW(main.window, WM_LAUNCHER_SHOW, 0, 0);
+    auto allShown = [&] {
+        for (const MyListControl::Entry& entry : main.list->entries)
+            if (!entry.icon) return false;
+        return true;
+    };
+    MSG msg;
+    while (!allShown() && Now() - start < kTimeoutSeconds) {
+        if (!GetMessageW(&msg, nullptr, 0, 0)) break;
+        if (msg.message == WM_LAUNCHER_ICONS_READY && msg.hwnd == main.window) ++run.messages;
+        TranslateMessage(&msg);
+        DispatchMessageW(&msg);
+    }
+    if (allShown()) {
+        // The list repaints through the skin's queued invalidation: let it reach the window.
+        while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+            if (msg.message == WM_LAUNCHER_ICONS_READY) ++run.messages;
+            DispatchMessageW(&msg);
+        }
+        UpdateWindow(main.window);
+        run.ms = (Now() - start) * 1000.0;
+    }
+    for (const MyListControl::Entry& entry : main.list->entries) run.withIcon += entry.icon != nullptr;
+    DestroyWindow(main.window);
+    return run;
+}
+
 // The same shell calls, one after another on this thread.
 double RunDirect(const std::vector<std::wstring>& targets, int& withIcon) {
     withIcon = 0;
@@ -142,49 +184,81 @@ void RemoveAll(const std::wstring& folder, const std::vector<std::wstring>& made
     RemoveDirectoryW(folder.c_str());
 }
 
+void PrintCounts(const char* what, const std::vector<int>& counts) {
+    std::printf("  WM_LAUNCHER_ICONS_READY per round, %s:", what);
+    for (int count : counts) std::printf(" %d", count);
+    std::printf("\n");
+}
+
 }  // namespace
 
 int wmain(int argc, wchar_t** argv) {
-    const int rounds = argc > 1 ? std::max(1, _wtoi(argv[1])) : 7;
-    CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED | COINIT_DISABLE_OLE1DDE);
+    if (argc < 2) {
+        std::fprintf(stderr, "usage: launcher_icons_bench <folder holding skin.zip> [rounds]\n");
+        return 2;
+    }
+    const std::wstring skinFolder = argv[1];
+    const int rounds = argc > 2 ? std::max(1, _wtoi(argv[2])) : 7;
+    OleInitialize(nullptr);
+    RegisterXSkinMessages();
     const std::wstring folder = TempFolder();
     std::vector<std::wstring> made;
     const std::vector<std::wstring> targets = MakeTargets(folder, made);
     HWND window = CreateWindowExW(0, L"STATIC", L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, nullptr, nullptr);
+    LauncherRegistry key(HKEY_CURRENT_USER, kBenchKey);
+    std::vector<LauncherItem> items;
+    for (const std::wstring& path : targets) items.push_back(LauncherItem{path, L"", L"", L""});
+    if (!SaveGroups(key, {LauncherGroup{L"Bench", items}}, 0)) {
+        std::fprintf(stderr, "cannot write the bench key\n");
+        return 1;
+    }
 
-    // One round of each first, so both meet a warm shell.
+    // One round of each first, so that all meet a warm shell.
     int directIcons = 0;
     RunDirect(targets, directIcons);
     RunLoader(targets, window);
+    RunWindow(skinFolder, key);
 
-    std::vector<double> loaderMs, directMs;
-    std::vector<int> messages;
-    int loaderIcons = 0;
+    std::vector<double> windowMs, loaderMs, directMs;
+    std::vector<int> windowMessages, loaderMessages;
+    int windowIcons = 0, loaderIcons = 0;
     bool ok = true;
     for (int round = 0; round < rounds; ++round) {
-        for (int half = 0; half < 2; ++half) {
-            if ((round + half) % 2 == 0) {
+        for (int third = 0; third < 3; ++third) {
+            switch ((round + third) % 3) {
+            case 0: {
+                const LoaderRun run = RunWindow(skinFolder, key);
+                ok = ok && run.ms >= 0;
+                windowMs.push_back(run.ms);
+                windowMessages.push_back(run.messages);
+                windowIcons = run.withIcon;
+                break;
+            }
+            case 1: {
                 const LoaderRun run = RunLoader(targets, window);
-                if (run.ms < 0) ok = false;
+                ok = ok && run.ms >= 0;
                 loaderMs.push_back(run.ms);
-                messages.push_back(run.messages);
+                loaderMessages.push_back(run.messages);
                 loaderIcons = run.withIcon;
-            } else {
-                directMs.push_back(RunDirect(targets, directIcons));
+                break;
+            }
+            default: directMs.push_back(RunDirect(targets, directIcons)); break;
             }
         }
     }
-    const double loader = Median(loaderMs), direct = Median(directMs);
+    const double shown = Median(windowMs), loader = Median(loaderMs), direct = Median(directMs);
     std::printf("icons of %d distinct items at %d px (%d rounds, medians)\n", kItems, kIconSize, rounds);
-    std::printf("  loader (requests to last result taken): %8.1f ms, %d with an icon\n", loader, loaderIcons);
-    std::printf("  direct (same shell calls, one thread):  %8.1f ms, %d with an icon\n", direct, directIcons);
-    std::printf("  ratio loader / direct: %.2f\n", direct > 0 ? loader / direct : 0.0);
-    std::printf("  WM_LAUNCHER_ICONS_READY per round:");
-    for (int count : messages) std::printf(" %d", count);
-    std::printf("\n");
+    std::printf("  window (WM_LAUNCHER_SHOW to last icon painted): %8.1f ms, %d with an icon\n", shown, windowIcons);
+    std::printf("  loader alone (requests to last result taken):   %8.1f ms, %d with an icon\n", loader, loaderIcons);
+    std::printf("  direct (same shell calls, one thread):          %8.1f ms, %d with an icon\n", direct, directIcons);
+    std::printf("  ratio window / direct: %.2f, loader / direct: %.2f\n", direct > 0 ? shown / direct : 0.0,
+                direct > 0 ? loader / direct : 0.0);
+    PrintCounts("window", windowMessages);
+    PrintCounts("loader", loaderMessages);
 
     DestroyWindow(window);
+    RegDeleteTreeW(HKEY_CURRENT_USER, kBenchKey);
     RemoveAll(folder, made);
-    CoUninitialize();
+    OleUninitialize();
     return ok ? 0 : 1;
 }
