@@ -223,25 +223,17 @@ int wmain(int argc, wchar_t** argv) {
     std::vector<int> windowMessages, loaderMessages;
     int windowIcons = 0, loaderIcons = 0;
     bool ok = true;
+    auto record = [&ok](const LoaderRun& run, std::vector<double>& ms, std::vector<int>& messages, int& icons) {
+        ok = ok && run.ms >= 0;
+        ms.push_back(run.ms);
+        messages.push_back(run.messages);
+        icons = run.withIcon;
+    };
     for (int round = 0; round < rounds; ++round) {
         for (int third = 0; third < 3; ++third) {
             switch ((round + third) % 3) {
-            case 0: {
-                const LoaderRun run = RunWindow(skinFolder, key);
-                ok = ok && run.ms >= 0;
-                windowMs.push_back(run.ms);
-                windowMessages.push_back(run.messages);
-                windowIcons = run.withIcon;
-                break;
-            }
-            case 1: {
-                const LoaderRun run = RunLoader(targets, window);
-                ok = ok && run.ms >= 0;
-                loaderMs.push_back(run.ms);
-                loaderMessages.push_back(run.messages);
-                loaderIcons = run.withIcon;
-                break;
-            }
+            case 0: record(RunWindow(skinFolder, key), windowMs, windowMessages, windowIcons); break;
+            case 1: record(RunLoader(targets, window), loaderMs, loaderMessages, loaderIcons); break;
             default: directMs.push_back(RunDirect(targets, directIcons)); break;
             }
         }
