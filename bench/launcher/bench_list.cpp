@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "bench/bench_clock.h"
+#include "bench/skin/bench_util.h"
 #include "launcher/itemlist.h"
 #include "skin/skin.h"
 
@@ -23,10 +24,7 @@ constexpr int kHeight = 600;
 constexpr int kFrames = 60;
 constexpr int kScroll = 1000;
 
-double MedianMs(std::vector<double> seconds) {
-    std::sort(seconds.begin(), seconds.end());
-    return seconds.empty() ? 0 : seconds[seconds.size() / 2] * 1000.0;
-}
+double MedianMs(const std::vector<double>& seconds) { return Median(seconds) * 1000.0; }
 
 HICON MakeIcon(int size, uint32_t seed) {
     BITMAPV5HEADER header{};
@@ -58,15 +56,6 @@ std::wstring TempFolder() {
     std::wstring folder = std::wstring(base) + L"tovik_list_bench_" + std::to_wstring(GetCurrentProcessId());
     CreateDirectoryW(folder.c_str(), nullptr);
     return folder;
-}
-
-bool WriteText(const std::wstring& path, const std::string& text) {
-    HANDLE file = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
-    if (file == INVALID_HANDLE_VALUE) return false;
-    DWORD written = 0;
-    const bool ok = WriteFile(file, text.data(), DWORD(text.size()), &written, nullptr) && written == text.size();
-    CloseHandle(file);
-    return ok;
 }
 
 struct Figures {
@@ -142,7 +131,7 @@ bool Measure(int dpi, const std::wstring& folder, Figures& figures) {
 int wmain() {
     RegisterXSkinMessages();
     const std::wstring folder = TempFolder();
-    if (!WriteText(folder + L"\\skin.xml",
+    if (!WriteFileBytes(folder + L"\\skin.xml",
                    "<XSkin><Head/><Body><MyList Name=\"list\" Align=\"client\"/></Body></XSkin>\n")) {
         fputs("cannot write the skin\n", stderr);
         return 1;
