@@ -11,26 +11,6 @@ constexpr int kTabWidth = 96;
 
 }  // namespace
 
-MyListControl::MyListControl(XSkinSettings* settings, MyListControl** slot)
-    : XStatic(settings), slot(slot) {}
-
-MyListControl::~MyListControl() {
-    if (slot && *slot == this) *slot = nullptr;
-}
-
-void MyListControl::SetItems(const std::vector<LauncherItem>& newItems) {
-    items = newItems;
-    Invalidate();
-}
-
-std::vector<int> MyListControl::GetSelectedIndices() const { return {}; }
-
-bool MyListControl::CancelGesture() { return false; }
-
-void MyListControl::RequestIcons() {}
-
-void MyListControl::TakeIconResults() {}
-
 MyTabBar::MyTabBar(XSkinSettings* settings, MyTabBar** slot) : XStatic(settings), slot(slot) {}
 
 MyTabBar::~MyTabBar() {
@@ -50,13 +30,6 @@ int MyTabBar::GetNaturalWidth() const {
 }
 
 int MyTabBar::TabFromWindowPoint(POINT) const { return -1; }
-
-AControlBase* CreateMyListControl(void* hostSlot, XSkinSettings* settings) {
-    auto** slot = static_cast<MyListControl**>(hostSlot);
-    if (!slot || *slot) return nullptr;
-    *slot = new MyListControl(settings, slot);
-    return *slot;
-}
 
 AControlBase* CreateMyTabBar(void* hostSlot, XSkinSettings* settings) {
     auto** slot = static_cast<MyTabBar**>(hostSlot);

@@ -9,32 +9,9 @@
 #include <string>
 #include <vector>
 
+#include "launcher/itemlist.h"
 #include "launcher/store.h"
 #include "skin/controls/static.h"
-
-// The item list of the current group.
-class MyListControl : public XStatic {
-public:
-    MyListControl(XSkinSettings* settings, MyListControl** slot);
-    ~MyListControl() override;
-
-    // The items to show (a copy of the current group's).
-    void SetItems(const std::vector<LauncherItem>& newItems);
-    // Indices of the selected items, in order.
-    std::vector<int> GetSelectedIndices() const;
-    // Cancels a rubber band or a drag in progress; true when there was one.
-    bool CancelGesture();
-    // Asks the icon worker for the icons of the shown items.
-    void RequestIcons();
-    // Takes the icons the worker finished.
-    void TakeIconResults();
-    int CanFocus() override { return 1; }
-
-    std::vector<LauncherItem> items;
-
-private:
-    MyListControl** slot;
-};
 
 // The tab bar of the groups.
 class MyTabBar : public XStatic {
@@ -59,7 +36,6 @@ private:
     MyTabBar** slot;
 };
 
-// The factories: hostSlot is the host's MyListControl* (MyTabBar*) member, set to the new
-// control; null, and no control, when the slot already holds one.
-AControlBase* CreateMyListControl(void* hostSlot, XSkinSettings* settings);
+// The factory: hostSlot is the host's MyTabBar* member, set to the new control; null, and no
+// control, when the slot already holds one.
 AControlBase* CreateMyTabBar(void* hostSlot, XSkinSettings* settings);

@@ -181,7 +181,7 @@ bool CMainWnd::ApplySkin() {
     list = nullptr;
     tabBar = nullptr;
     skin.Clear(false);
-    skin.RegisterControlFactory(L"MyList", CreateMyListControl, &list);
+    skin.RegisterControlFactory(L"MyList", MyListControl::CreateInstance, &list);
     skin.RegisterControlFactory(L"MyTabs", CreateMyTabBar, &tabBar);
 
     XSkinSettings skinSettings;
@@ -199,6 +199,7 @@ bool CMainWnd::ApplySkin() {
     if (!skin.LoadSkin(instance, window, GetSkinLocation(programFolder).c_str(), kSkinDocument, L"", skinSettings) ||
         !list || !tabBar)
         return false;
+    list->loader.Start(window);
 
     if (IsBeforeWindows11())
         if (AControlBase* border = skin.GetControl(L"STATIC_WIN10_BORDER")) border->SetShow(true);
@@ -326,7 +327,7 @@ void CMainWnd::RefreshViews() {
     std::vector<std::wstring> names;
     for (const LauncherGroup& group : state.groups) names.push_back(group.name);
     if (tabBar) tabBar->SetTabs(names, state.current);
-    if (list) list->SetItems(state.groups[state.current].items);
+    if (list) list->ShowItems(state.groups[state.current].items);
     UpdateTabBarWidth();
 }
 
