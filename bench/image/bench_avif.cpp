@@ -30,7 +30,7 @@
 #include "image/hdr_transform.h"
 #include "image/load.h"
 #include "image/xlibavif.h"
-#include "tests/image/avif_native_tools.h"
+#include "tests/image/native_run.h"
 #include "tests/support/test_files.h"
 
 #include <png.h>

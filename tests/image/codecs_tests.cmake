@@ -26,7 +26,7 @@ if(TOVIK_HAVE_AVIF)
   tovik_test(image_avif_tests
     SOURCES
       ${CMAKE_CURRENT_LIST_DIR}/codec_test_util.cpp
-      ${CMAKE_CURRENT_LIST_DIR}/avif_native_tools.cpp
+      ${CMAKE_CURRENT_LIST_DIR}/native_run.cpp
       ${CMAKE_CURRENT_LIST_DIR}/test_avif.cpp
     LINK tovik_image PNG::PNG JPEG::JPEG ZLIB::ZLIB lcms2)
   tovik_beside_avif_module(image_avif_tests)

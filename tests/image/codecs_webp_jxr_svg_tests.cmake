@@ -5,6 +5,7 @@ tovik_test(image_codecs_webp_jxr_svg_tests
   SOURCES
     ${CMAKE_CURRENT_LIST_DIR}/codec_test_util.cpp
     ${CMAKE_CURRENT_LIST_DIR}/native_tools.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/native_run.cpp
     ${CMAKE_CURRENT_LIST_DIR}/test_webp.cpp
     ${CMAKE_CURRENT_LIST_DIR}/test_jxr.cpp
     ${CMAKE_CURRENT_LIST_DIR}/test_jxr_pixels.cpp

@@ -9,55 +9,17 @@
 #include <cstring>
 
 #include "common/strconv.h"
+#include "tests/image/native_run.h"
 
 namespace {
-
-// Wine's conversion of a Windows path to its Linux path; null outside Wine.
-using UnixNameFn = char* (*)(const wchar_t*);
-UnixNameFn UnixName()
-{
-    static UnixNameFn fn = reinterpret_cast<UnixNameFn>(
-        reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"kernel32.dll"), "wine_get_unix_file_name")));
-    return fn;
-}
 
 std::wstring Widen(const std::string& s)
 {
     return std::wstring(s.begin(), s.end());   // the tests' names and paths are ASCII
 }
 
-std::wstring ZPath(const std::string& unixPath)
-{
-    std::wstring w = L"Z:";
-    for (char c : unixPath)
-        w += c == '/' ? L'\\' : wchar_t(c);
-    return w;
-}
-
-// One argument quoted for the Windows command line: quotes escaped, and the backslashes in
-// front of them (and at the end) doubled.
-std::string Quote(const std::string& s)
-{
-    std::string q = "\"";
-    size_t slashes = 0;
-    for (char c : s) {
-        if (c == '\\') {
-            ++slashes;
-        } else if (c == '"') {
-            q.append(slashes + 1, '\\');
-            slashes = 0;
-        } else {
-            slashes = 0;
-        }
-        q += c;
-    }
-    q.append(slashes, '\\');
-    return q + "\"";
-}
-
-// How long a reference program may take, and how often its end is looked for.
-constexpr DWORD kNativeTimeoutMs = 120000;
-constexpr DWORD kPollMs = 10;
+// How long a reference program may take.
+constexpr unsigned kNativeTimeoutMs = 120000;
 
 void Put16(Bytes& b, uint16_t v)
 {
@@ -83,15 +45,7 @@ std::wstring NativeWorkDir::Path(const std::string& name) const
 
 std::string NativeWorkDir::UnixPath(const std::string& name) const
 {
-    UnixNameFn fn = UnixName();
-    if (!fn)
-        return "";
-    char* p = fn(Path(name).c_str());
-    if (!p)
-        return "";
-    std::string s = p;
-    HeapFree(GetProcessHeap(), 0, p);
-    return s;
+    return NativePath(Path(name));
 }
 
 bool NativeWorkDir::Write(const std::string& name, const Bytes& bytes) const
@@ -107,7 +61,7 @@ Bytes NativeWorkDir::Read(const std::string& name) const
 
 bool HaveNativeTool(const std::string& program)
 {
-    return UnixName() && GetFileAttributesW(ZPath(program).c_str()) != INVALID_FILE_ATTRIBUTES;
+    return HasNativeTool(program);
 }
 
 std::string MissingTool(std::initializer_list<std::string> programs)
@@ -118,42 +72,11 @@ std::string MissingTool(std::initializer_list<std::string> programs)
     return "";
 }
 
-int RunNative(const NativeWorkDir& dir, const std::string& program,
-              const std::vector<std::string>& arguments)
-{
-    // Wine hands the program to Linux and returns at once, so a shell runs it and then leaves
-    // its exit code in a marker file that is waited for.
-    static int runs = 0;
-    const std::string marker = "run-" + std::to_string(++runs) + ".done";
-    const std::wstring markerPath = dir.Path(marker);
-    DeleteFileW(markerPath.c_str());
-    std::vector<std::string> argv = {"-c", "m=$1; shift; \"$@\" >/dev/null 2>&1; echo $? > \"$m.tmp\"; mv \"$m.tmp\" \"$m\"",
-                                     "sh", dir.UnixPath(marker), program};
-    argv.insert(argv.end(), arguments.begin(), arguments.end());
-    std::wstring command = L"\"" + ZPath("/bin/sh") + L"\"";
-    for (const std::string& a : argv)
-        command += L" " + Widen(Quote(a));
-    STARTUPINFOW si{};
-    si.cb = sizeof si;
-    PROCESS_INFORMATION pi{};
-    if (!CreateProcessW(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi))
-        return -1;
-    CloseHandle(pi.hProcess);
-    CloseHandle(pi.hThread);
-    for (DWORD waited = 0; waited < kNativeTimeoutMs; waited += kPollMs) {
-        const Bytes code = dir.Read(marker);
-        if (!code.empty())
-            return std::atoi(std::string(code.begin(), code.end()).c_str());
-        Sleep(kPollMs);
-    }
-    return -1;
-}
-
 Bytes RunNativeForFile(const NativeWorkDir& dir, const std::string& program,
                        const std::vector<std::string>& arguments, const std::string& output)
 {
     DeleteFileW(dir.Path(output).c_str());
-    if (RunNative(dir, program, arguments) != 0)
+    if (RunNativeTool(program, arguments, kNativeTimeoutMs) != 0)
         return {};
     return dir.Read(output);
 }

@@ -1,9 +1,8 @@
 // The reference codec programs of the build machine (JPEG XR, WebP and SVG tools), run from the
 // tests as native Linux processes through Wine, and the files the tests exchange with them.
 //
-// Wine starts a Linux program named by its Z: path but does not wait for it nor pass its exit
-// code back, so a shell runs it and reports its end in a file. On a machine without Wine's path
-// conversion or without the program, the fixture is unavailable and the test is skipped.
+// The programs run through tests/image/native_run.h. On a machine without Wine's path conversion
+// or without the program, the fixture is unavailable and the test is skipped.
 #pragma once
 #include <gtest/gtest.h>
 
@@ -42,11 +41,8 @@ std::string MissingTool(std::initializer_list<std::string> programs);
         if (!missing_.empty())                                                                 \
             GTEST_SKIP() << missing_ << " is not installed (tools/setup-machine.sh installs it)"; \
     } while (0)
-// Runs program with the arguments and waits for it (through a shell that leaves the exit code
-// in a marker file in dir); its exit code, -1 when it could not be started or timed out.
-int RunNative(const NativeWorkDir& dir, const std::string& program,
-              const std::vector<std::string>& arguments);
-// Runs a program that writes `output` in dir; returns its bytes (empty on failure).
+// Runs a program (RunNativeTool) that writes `output` in dir; returns its bytes (empty on
+// failure).
 Bytes RunNativeForFile(const NativeWorkDir& dir, const std::string& program,
                        const std::vector<std::string>& arguments, const std::string& output);
 

@@ -23,7 +23,7 @@
 #include "image/load.h"
 #include "image/xlibavif.h"
 #include "tests/image/codec_test_util.h"
-#include "tests/image/avif_native_tools.h"
+#include "tests/image/native_run.h"
 #include "tests/support/test_files.h"
 
 namespace {

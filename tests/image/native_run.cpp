@@ -1,4 +1,4 @@
-#include "tests/image/avif_native_tools.h"
+#include "tests/image/native_run.h"
 
 #include <windows.h>
 
@@ -7,19 +7,43 @@
 
 namespace {
 
+// How often the marker file is looked for.
+constexpr DWORD kPollMs = 5;
+
 std::wstring Widen(const std::string& s)
 {
     return std::wstring(s.begin(), s.end());   // the paths and arguments used are ASCII
 }
 
 // "Z:" and the Linux path with '\' separators: Wine maps the Z: drive onto /.
-std::wstring ZDrivePath(const char* linuxPath)
+std::wstring ZDrivePath(const std::string& linuxPath)
 {
     std::wstring w = L"Z:" + Widen(linuxPath);
     for (wchar_t& c : w)
         if (c == L'/')
             c = L'\\';
     return w;
+}
+
+// One argument quoted for the Windows command line: quotes escaped, and the backslashes in
+// front of them (and at the end) doubled.
+std::string Quote(const std::string& s)
+{
+    std::string q = "\"";
+    size_t slashes = 0;
+    for (char c : s) {
+        if (c == '\\') {
+            ++slashes;
+        } else if (c == '"') {
+            q.append(slashes + 1, '\\');
+            slashes = 0;
+        } else {
+            slashes = 0;
+        }
+        q += c;
+    }
+    q.append(slashes, '\\');
+    return q + "\"";
 }
 
 std::string ReadText(const std::wstring& path)
@@ -54,17 +78,14 @@ std::string NativePath(const std::wstring& windowsPath)
     return out;
 }
 
-bool HasNativeTool(const char* linuxPath)
+bool HasNativeTool(const std::string& linuxPath)
 {
     return !NativePath(L"C:\\").empty() &&
            GetFileAttributesW(ZDrivePath(linuxPath).c_str()) != INVALID_FILE_ATTRIBUTES;
 }
 
-int RunNativeTool(const char* linuxPath, const std::vector<std::string>& args)
+int RunNativeTool(const std::string& linuxPath, const std::vector<std::string>& args, unsigned timeoutMs)
 {
-    // Wine does not track a Linux child: its process handle is signalled at once. So the program
-    // runs under /bin/sh, which writes the exit code to a file when it ends, and this waits for
-    // that file. The program's messages go to a log that is shown when it fails.
     wchar_t temp[MAX_PATH];
     const DWORD n = GetTempPathW(MAX_PATH, temp);
     if (n == 0 || n >= MAX_PATH)
@@ -76,29 +97,31 @@ int RunNativeTool(const char* linuxPath, const std::vector<std::string>& args)
     const std::string doneUnix = NativePath(done), logUnix = NativePath(log);
     if (doneUnix.empty() || logUnix.empty())
         return -1;
-    std::string script = "'" + std::string(linuxPath) + "'";
-    for (const std::string& a : args)
-        script += " '" + a + "'";
-    script += " >'" + logUnix + "' 2>&1; echo $? >'" + doneUnix + ".tmp'; mv '" + doneUnix + ".tmp' '" + doneUnix + "'";
-    std::wstring cmd = L"/bin/sh -c \"" + Widen(script) + L"\"";
+    // The marker and log paths and the program's arguments reach the shell as its own arguments,
+    // never as script text.
+    std::vector<std::string> argv = {
+        "-c", "m=$1; l=$2; shift 2; \"$@\" >\"$l\" 2>&1; echo $? > \"$m.tmp\"; mv \"$m.tmp\" \"$m\"",
+        "sh", doneUnix, logUnix, linuxPath};
+    argv.insert(argv.end(), args.begin(), args.end());
+    std::wstring command = L"\"" + ZDrivePath("/bin/sh") + L"\"";
+    for (const std::string& a : argv)
+        command += L" " + Widen(Quote(a));
     STARTUPINFOW si{};
     si.cb = sizeof si;
     PROCESS_INFORMATION pi{};
-    const std::wstring shell = ZDrivePath("/bin/sh");
-    if (!CreateProcessW(shell.c_str(), cmd.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi))
+    if (!CreateProcessW(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi))
         return -1;
     CloseHandle(pi.hThread);
     CloseHandle(pi.hProcess);
-    constexpr DWORD kTimeoutMs = 600000;
     const DWORD start = GetTickCount();
     while (GetFileAttributesW(done.c_str()) == INVALID_FILE_ATTRIBUTES) {
-        if (GetTickCount() - start > kTimeoutMs)
+        if (GetTickCount() - start > timeoutMs)
             return -1;
-        Sleep(5);
+        Sleep(kPollMs);
     }
     const int code = std::atoi(ReadText(done).c_str());
     if (code != 0)
-        fprintf(stderr, "%s failed (%d):\n%s\n", linuxPath, code, ReadText(log).c_str());
+        fprintf(stderr, "%s failed (%d):\n%s\n", linuxPath.c_str(), code, ReadText(log).c_str());
     DeleteFileW(done.c_str());
     DeleteFileW(log.c_str());
     return code;
