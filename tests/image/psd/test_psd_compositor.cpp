@@ -274,6 +274,14 @@ TEST(PsdCompositor, Groups)
          // The inner pass-through multiplies over the outer group's transparent start (copy),
          // the outer group then mixes 128 at 128/255 over 200 where it has pixels.
          {Argb(255, 164, 164, 164), Argb(255, 200, 200, 200)}},
+        {"pass-through group with fill opacity: its content kept apart",
+         [&] {
+             Layer h = GroupHeader("pass");
+             h.blocks.push_back(ByteBlock("iOpa", 128));
+             return inGroup(h, {Grey(128, 0, 0, 1, 1)});
+         },
+         // The content alone (128 over nothing) is recovered and mixed in at fill 128/255.
+         {Argb(255, 164, 164, 164), Argb(255, 200, 200, 200)}},
         {"group with fill opacity and a colour overlay",
          [&] {
              Layer h = GroupHeader("norm");
@@ -542,6 +550,29 @@ TEST(PsdCompositor, ChannelLengthsThatWouldWrapTheirSum)
     std::copy(huge.begin(), huge.end(), at + 14);
     XBitmap bmp;
     EXPECT_EQ(LoadPsd(file, bmp, Bits32()), XBMP_ERR_CORRUPT);
+}
+
+// The canvas, like every raster, is taken from the memory budget: a PSB canvas of 300000 x
+// 30000 RGB samples is refused before anything is allocated.
+TEST(PsdCompositor, CanvasWithinTheBudget)
+{
+    Document d;   // made by hand: no merged planes of that size
+    d.version = 2;
+    d.width = 300000;
+    d.height = 30000;
+    d.layers = {Grey(1, 0, 0, 1, 1)};
+    d.noImageData = true;
+    const Bytes file = d.Build();
+    const auto o = OpenPsd(file);
+    ASSERT_EQ(o->code, 0u);
+    BytesStream s(file);
+    s.Seek(o->psd.layerSectionStart);
+    XSubReadStream section;
+    PsdOpenSubStream(section, s, o->psd.layerSectionEnd - o->psd.layerSectionStart);
+    XBitmapLoadInfo r;
+    PsdCanvas canvas;
+    EXPECT_EQ(PsdCompositeLayers(section, o->psd.header, r, o->psd.artboardBounds, canvas), XBMP_ERR_TOO_LARGE);
+    EXPECT_TRUE(canvas.planes.empty());
 }
 
 }  // namespace
