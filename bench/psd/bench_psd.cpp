@@ -105,8 +105,10 @@ bool MakeLayered(const wchar_t* path, int depth)
     d.width = W;
     d.height = H;
     d.depth = uint16_t(depth);
-    d.noImageData = true;
-    auto fill = [](uint8_t v) { return psdw::Block("iOpa", {v}, false); };
+    // A flat merged image, which the layered decode does not read (the reference needs one).
+    d.mergedCompression = depth == 8 ? 1 : 0;
+    d.planes.assign(3, psdw::Bytes(size_t(W) * H * bps, 0x80));
+    auto fill = [](uint8_t v) { return psdw::Block("iOpa", {v, 0, 0, 0}, false); };   // stored as 4 bytes
     psdw::Layer bottom = PixelLayer(0, 0, H, W, "norm", bps, 1, false);
     psdw::Layer multiply = PixelLayer(100, 100, H - 100, W - 100, "mul ", bps, 2, true);
     psdw::Layer screen = PixelLayer(0, 500, H, W, "scrn", bps, 3, true);

@@ -2,7 +2,8 @@
 # Layered PSD benchmark: a 10-layer 3000 x 2000 RGB document at 8 and 16 bits (normal, separable
 # and non-separable modes, masks, a clipping chain, a group, fill opacity), written by psd_bench
 # itself with the tests' PSD writer and decoded from its layers; against the compositor of
-# python3-psd-tools on the same files (PSDImage.open(f).composite()). Both sides are timed the
+# python3-psd-tools on the same files (PSDImage.open(f).composite(ignore_preview=True): composed
+# from the layers, not the stored merged image). Both sides are timed the
 # same way: the whole command, warm, median of 5. Prints ours over theirs, then our in-process
 # layered decode times. Speed only: exactness is the tests' business.
 #
@@ -14,7 +15,8 @@ top=$(cd "$here/../.." && pwd)
 B=${1:-$top/build-release}
 exe="$B/bench/psd/psd_bench.exe"
 runs=5
-python3 -c 'import psd_tools' 2>/dev/null ||
+python=/usr/bin/python3   # the Debian interpreter that python3-psd-tools belongs to
+"$python" -c 'import psd_tools' 2>/dev/null ||
   { echo "layers.sh: python3-psd-tools missing (tools/setup-machine.sh installs it)" >&2; exit 1; }
 [ -f "$exe" ] || { echo "layers.sh: $exe missing; build it: tools/build.sh Release --target psd_bench" >&2; exit 1; }
 work="$B/bench-psd"
@@ -42,14 +44,15 @@ median_ms() {
   printf '%s\n' "${times[@]}" | sort -n | sed -n "$(( (runs + 1) / 2 ))p"
 }
 
-compose='import sys; from psd_tools import PSDImage; PSDImage.open(sys.argv[1]).composite()'
+compose='import sys; from psd_tools import PSDImage; PSDImage.open(sys.argv[1]).composite(ignore_preview=True)'
+"$python" -c "$compose" "$work/layered8.psd" || { echo "layers.sh: psd-tools cannot compose the document" >&2; exit 1; }
 printf '%-16s %10s %14s %8s\n' file ours_ms psd_tools_ms ratio
 for depth in 8 16; do
   f="$work/layered$depth.psd"
   "$top/tools/wine-run.sh" "$exe" decode "$(winpath "$f")" layers ||
     { echo "layers.sh: our layered decode of $f failed" >&2; exit 1; }
   ours=$(median_ms "$top/tools/wine-run.sh" "$exe" decode "$(winpath "$f")" layers)
-  theirs=$(median_ms python3 -c "$compose" "$f")
+  theirs=$(median_ms "$python" -c "$compose" "$f")
   ratio=$(awk -v a="$ours" -v b="$theirs" 'BEGIN { printf "%.2f", a / b }')
   printf '%-16s %10s %14s %8s\n' "layered$depth.psd" "$ours" "$theirs" "$ratio"
 done

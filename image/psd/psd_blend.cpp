@@ -139,41 +139,6 @@ double FillSensitiveInt(uint32_t key, double s, double b, int f)
 
 }  // namespace
 
-double PsdFetchSample(const uint8_t* p, int bps)
-{
-    if (bps == 1)
-        return p[0] / 255.0;
-    if (bps == 2)
-        return PsdLoadU16(p) / 65535.0;
-    const uint32_t bits = PsdLoadU32(p);
-    float f;
-    memcpy(&f, &bits, 4);
-    return f;
-}
-
-void PsdStoreSample(uint8_t* p, int bps, double v)
-{
-    if (bps == 4) {
-        const float f = float(v);
-        uint32_t bits;
-        memcpy(&bits, &f, 4);
-        p[0] = uint8_t(bits >> 24);
-        p[1] = uint8_t(bits >> 16);
-        p[2] = uint8_t(bits >> 8);
-        p[3] = uint8_t(bits);
-        return;
-    }
-    const double top = bps == 1 ? 255.0 : 65535.0;
-    const double x = v * top;
-    const uint32_t n = !(x > 0) ? 0 : x >= top ? uint32_t(top) : uint32_t(std::lround(x));
-    if (bps == 1) {
-        p[0] = uint8_t(n);
-    } else {
-        p[0] = uint8_t(n >> 8);
-        p[1] = uint8_t(n);
-    }
-}
-
 double PsdRound255(double v)
 {
     return std::round(255 * v) / 255;

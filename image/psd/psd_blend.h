@@ -7,14 +7,53 @@
 // is not 2, and an exact variant. Round means half away from zero throughout.
 #pragma once
 #include <cstdint>
+#include <cstring>
 
 #include "image/psd/psd_read.h"
 
 // A sample as a real: 8-bit / 255, 16-bit big-endian / 65535, 32-bit big-endian float as is.
-double PsdFetchSample(const uint8_t* p, int bytesPerSample);
+inline double PsdFetchSample(const uint8_t* p, int bps)
+{
+    if (bps == 1)
+        return p[0] / 255.0;
+    if (bps == 2)
+        return PsdLoadU16(p) / 65535.0;
+    const uint32_t bits = PsdLoadU32(p);
+    float f;
+    memcpy(&f, &bits, 4);
+    return f;
+}
+
 // Stores a real: 8-bit round(255 v) and 16-bit round(65535 v) big-endian, both saturated to
 // their range (a NaN stores 0); 32-bit as a big-endian float, unclamped.
-void PsdStoreSample(uint8_t* p, int bytesPerSample, double v);
+inline void PsdStoreSample(uint8_t* p, int bps, double v)
+{
+    if (bps == 4) {
+        const float f = float(v);
+        uint32_t bits;
+        memcpy(&bits, &f, 4);
+        p[0] = uint8_t(bits >> 24);
+        p[1] = uint8_t(bits >> 16);
+        p[2] = uint8_t(bits >> 8);
+        p[3] = uint8_t(bits);
+        return;
+    }
+    const double top = bps == 1 ? 255.0 : 65535.0;
+    const double x = v * top;
+    uint32_t n = 0;
+    if (x >= top) {
+        n = uint32_t(top);
+    } else if (x > 0) {   // halves away from zero; x is positive here
+        n = uint32_t(x);
+        n += x - n >= 0.5 ? 1 : 0;
+    }
+    if (bps == 1) {
+        p[0] = uint8_t(n);
+    } else {
+        p[0] = uint8_t(n >> 8);
+        p[1] = uint8_t(n);
+    }
+}
 // round(255 v) / 255: the 1/255 quantisation of the integer formulas.
 double PsdRound255(double v);
 

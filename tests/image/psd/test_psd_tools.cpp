@@ -117,6 +117,8 @@ TEST(PsdTools, ImgconvDecodesLayeredDocuments)
         {L"in.psd", L" --preview", 0, 256, nullptr, 0xFF0A141Eu},
         // Composed from the layers: the one layer's pixel at the top left.
         {L"in.psd", L" --layers", 0, 2048, nullptr, 0xFFC86432u},
+        // The composed canvas reduced by 8: the layer's pixel and 63 white transparent ones.
+        {L"in.psd", L" --layers --preview", 0, 256, nullptr, 0},
         {L"refused.psd", L" --layers", 1, 0, "0xBAD2000B XBMP_ERR_UNSUPPORTED_FORMAT", 0},
     };
     for (const Case& c : cases) {
@@ -133,7 +135,10 @@ TEST(PsdTools, ImgconvDecodesLayeredDocuments)
         XBitmapLoadInfo r;
         ASSERT_TRUE(LoadBytes(Bytes(png.begin(), png.end()), r, bmp));
         EXPECT_EQ(bmp.width, c.width);
-        EXPECT_EQ(PixelAt(bmp, 0, 0), c.pixel);
+        if (c.pixel)
+            EXPECT_EQ(PixelAt(bmp, 0, 0), c.pixel);
+        else
+            EXPECT_EQ(PixelAt(bmp, 0, 0) >> 24, 255u / 64) << "alpha: the mean of one opaque sample in 64";
     }
 }
 
