@@ -522,6 +522,21 @@ bool XScriptScope::DeclareInt(const wchar_t* name, int32_t value) {
     return true;
 }
 
+bool XScriptScope::DeclareString(const wchar_t* name, const wchar_t* text) {
+    if (!name) {
+        error = XSERR_INTERNAL;
+        return false;
+    }
+    size_t length = wcslen(name);
+    uint32_t hash = XScriptHashName(name, length);
+    if (Lookup(name, length, hash)) {
+        error = XSERR_VARIABLE_REDEFINITION;
+        return false;
+    }
+    AddVar(name, length, hash, true)->value.SetString(text);
+    return true;
+}
+
 bool XScriptScope::DeclareDouble(const wchar_t* name, double value) {
     if (!name) {
         error = XSERR_INTERNAL;

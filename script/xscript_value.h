@@ -177,6 +177,7 @@ public:
     // Declare a plain int or double variable (the name is copied).
     bool DeclareInt(const wchar_t* name, int32_t value);
     bool DeclareDouble(const wchar_t* name, double value);
+    bool DeclareString(const wchar_t* name, const wchar_t* text);
     // The variable in this scope or the nearest ancestor that has it. Not found: null, error
     // XSERR_UNDECLARED_ID and hint "Err@FindVar:<name>, varsMapCnt:<variables of this scope>";
     // no name: null and error XSERR_INTERNAL.
