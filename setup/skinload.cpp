@@ -1,5 +1,6 @@
 // The setup window's skin: loading it from the package or a folder, what the scripts find
 // before they run, the configuration script, the language question and the reload.
+#include <richedit.h>
 #include <shlobj.h>
 
 #include "common/buffer.h"
@@ -12,7 +13,9 @@
 #include "setup/pathutil.h"
 #include "setup/setupbox.h"
 #include "setup/skinbridge.h"
+#include "skin/attrparse.h"
 #include "skin/console.h"
+#include "skin/controls/nativewindow.h"
 
 namespace {
 
@@ -198,6 +201,12 @@ bool CMainWnd::LoadSetupSkin(const XString& folder, const XString& skinFile) {
 void CMainWnd::FinishSkinWindow() {
     SetupDarkApplyToWindow(window);
     EnumChildWindows(window, FlattenRichEdit, 0);
+    // The licence text's RichEdit takes its control's background colour.
+    auto* license = dynamic_cast<XWindow*>(skin.GetControl(L"CONTROLID_LICENSE"));
+    if (license && license->window && !license->richEditBackground.IsEmpty()) {
+        const int32_t colour = ParseColorAttr(license->richEditBackground);
+        SendMessageW(license->window, EM_SETBKGNDCOLOR, 0, LPARAM(colour < 0 ? 0 : colour));
+    }
 }
 
 int CMainWnd::ApplyLanguage() {

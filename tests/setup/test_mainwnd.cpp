@@ -394,6 +394,26 @@ TEST_F(SetupWindowTest, EnterIsGatedByTimeAndRepeat) {
     }
 }
 
+TEST_F(SetupWindowTest, TabMovesAmongTheWindowsChildrenForwardOnly) {
+    ASSERT_TRUE(Start(DefaultSetupFolder()));
+    HWND first = CreateWindowExW(0, L"Edit", L"", WS_CHILD | WS_VISIBLE | WS_TABSTOP, 0, 0, 50, 20,
+                                 main->window, HMENU(1), nullptr, nullptr);
+    HWND second = CreateWindowExW(0, L"Edit", L"", WS_CHILD | WS_VISIBLE | WS_TABSTOP, 0, 30, 50, 20,
+                                  main->window, HMENU(2), nullptr, nullptr);
+    ASSERT_TRUE(first && second);
+    SetForegroundWindow(main->window);
+    SetFocus(first);
+    MSG tab{first, WM_KEYDOWN, VK_TAB, 0};
+    ProcessSetupMessage(*main, nullptr, tab, GetTickCount64());
+    EXPECT_EQ(GetFocus(), second);
+    // Shift+Tab moves forward too: from the last it wraps to the first.
+    tab.hwnd = second;
+    ProcessSetupMessage(*main, nullptr, tab, GetTickCount64());
+    EXPECT_EQ(GetFocus(), first);
+    DestroyWindow(first);
+    DestroyWindow(second);
+}
+
 TEST_F(SetupWindowTest, LanguageMenuPicksAndReloads) {
     ASSERT_TRUE(Start(DefaultSetupFolder()));
     console.lines.clear();
