@@ -214,6 +214,9 @@ private:
     static constexpr int kInlineVars = 4;
 
     Var* AddVar(const wchar_t* name, size_t length, uint32_t hash, bool copyName);
+    // A new variable of this scope named by a copy of name; null with error set when the name
+    // is missing (XSERR_INTERNAL) or already declared here (XSERR_VARIABLE_REDEFINITION).
+    XScriptValue* DeclareNamed(const wchar_t* name);
     void IndexVar(Var* var);
     void RebuildIndex(uint32_t size);
     Var* InlineVar(int i) noexcept { return reinterpret_cast<Var*>(m_inline) + i; }

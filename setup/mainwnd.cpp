@@ -34,18 +34,6 @@ XString InstallerText(const wchar_t* key, const wchar_t* argument) {
     return text;
 }
 
-// The platform's CenterWindow for a window without an owner: the middle of its monitor's work
-// area.
-void CenterOnWorkArea(HWND window) {
-    RECT now{}, work{};
-    if (!GetWindowRect(window, &now) || !GetMonitorWorkArea(now, work)) return;
-    const int64_t width = int64_t(now.right) - now.left, height = int64_t(now.bottom) - now.top;
-    const int64_t left = work.left + (int64_t(work.right) - work.left - width) / 2;
-    const int64_t top = work.top + (int64_t(work.bottom) - work.top - height) / 2;
-    SetWindowPos(window, nullptr, int(left), int(top), 0, 0,
-                 SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
-}
-
 }  // namespace
 
 const SetupMessages& RegisterSetupMessages() {
@@ -130,7 +118,7 @@ bool CMainWnd::Init() {
         SendMessageW(window, WM_CLOSE, 0, 0);
         return false;
     }
-    if (window) CenterOnWorkArea(window);
+    if (window) CenterWindowInWorkArea(window);   // the platform's CenterWindow without owner
     return true;
 }
 

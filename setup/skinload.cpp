@@ -164,14 +164,7 @@ bool CMainWnd::LoadSetupSkin(const XString& folder, const XString& skinFile) {
         MoveWindowIntoWorkArea(window);
         skin.UpdateLayout();
         if (showWindow) {
-            RECT now{}, work{};
-            if (GetWindowRect(window, &now) && GetMonitorWorkArea(now, work)) {
-                const int64_t width = int64_t(now.right) - now.left;
-                const int64_t height = int64_t(now.bottom) - now.top;
-                SetWindowPos(window, nullptr, int(work.left + (int64_t(work.right) - work.left - width) / 2),
-                             int(work.top + (int64_t(work.bottom) - work.top - height) / 2), 0, 0,
-                             SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
-            }
+            CenterWindowInWorkArea(window);
             ShowWindow(window, SW_SHOW);
             shownTime = GetTickCount64();
             SetWindowPos(window, HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);

@@ -1,6 +1,6 @@
 #include "tests/setup/setup_window_util.h"
 
-#include "skin/console.h"
+#include "tests/support/test_window.h"
 
 namespace {
 
@@ -20,19 +20,7 @@ INT_PTR CALLBACK ConsoleProc(HWND window, UINT message, WPARAM, LPARAM lParam) {
 
 ScriptConsole::ScriptConsole() {
     g_console = this;
-    std::vector<WORD> words(64, 0);
-    auto* dialog = reinterpret_cast<DLGTEMPLATE*>(words.data());
-    dialog->style = WS_POPUP | WS_CAPTION;
-    dialog->cx = 50;
-    dialog->cy = 20;
-    WORD* p = reinterpret_cast<WORD*>(dialog + 1);
-    *p++ = 0;   // no menu
-    *p++ = 0;   // the dialog class
-    for (const wchar_t* c = XSCRIPT_CONSOLE_TITLE;; ++c) {
-        *p++ = WORD(*c);
-        if (!*c) break;
-    }
-    window = CreateDialogIndirectParamW(GetModuleHandleW(nullptr), dialog, nullptr, ConsoleProc, 0);
+    window = CreateScriptConsoleWindow(ConsoleProc);
 }
 
 ScriptConsole::~ScriptConsole() {
