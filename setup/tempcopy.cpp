@@ -59,7 +59,8 @@ bool CompareFileWithModule(const XString& modulePath, HANDLE copy) {
 }
 
 RelaunchResult RelaunchFromTemp(const XString& modulePath, const XString& tempFolder,
-                                const XString& nameEng, const XString& arguments) {
+                                const XString& nameEng, const XString& arguments,
+                                CompareFileFunction compare) {
     XString copyPath;
     bool copied = false;
     for (int n = 0; n <= SETUP_TEMP_MAX_NUMBER && !copied; ++n) {
@@ -77,7 +78,7 @@ RelaunchResult RelaunchFromTemp(const XString& modulePath, const XString& tempFo
                                                    SETUP_FINAL_PATH_CHARS, FILE_NAME_NORMALIZED);
     if (length < 1 || length > SETUP_FINAL_PATH_CHARS - 1) return RelaunchResult::NotStarted;
 
-    if (!CompareFileWithModule(modulePath, copy.get())) {
+    if (!compare(modulePath, copy.get())) {
         copy.reset();
         SetupMessageBox(nullptr, SETUP_TEXT_TEMP_MISMATCH, SETUP_BOX_CAPTION, MB_ICONERROR);
         return RelaunchResult::Mismatch;

@@ -37,7 +37,9 @@ enum class RelaunchResult {
     NotStarted,     // no copy could be made or started; this instance goes on
     Mismatch,       // the copy did not verify: its box has been shown, exit code 1
 };
+using CompareFileFunction = bool (*)(const XString& modulePath, HANDLE copy);
 // Copies modulePath to the first free name in tempFolder (with its final backslash), verifies
-// it with the copy held open and starts it with arguments.
+// it with compare while the copy is held open, and starts it with arguments.
 RelaunchResult RelaunchFromTemp(const XString& modulePath, const XString& tempFolder,
-                                const XString& nameEng, const XString& arguments);
+                                const XString& nameEng, const XString& arguments,
+                                CompareFileFunction compare = CompareFileWithModule);

@@ -169,3 +169,27 @@ TEST(SetupTempCopy, RelaunchTakesTheNextFreeNameAndTheSameArguments) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(SetupTempCopy, ACopyThatDoesNotVerifyShowsItsBoxAndStartsNothing) {
+    TestTempDir dir, temp;
+    dir.WriteBytes(L"Uninstall.exe", "program", 7);
+    BoxRecorder boxes;
+    g_started.clear();
+    const SetupShellExecuteFunction previous = SetSetupShellExecuteFunction(RecordStart);
+    const RelaunchResult result =
+        RelaunchFromTemp(dir.Path(L"Uninstall.exe").c_str(), (temp.Folder() + L"\\").c_str(),
+                         L"Tovikdock", L"", [](const XString&, HANDLE) { return false; });
+    SetSetupShellExecuteFunction(previous);
+    EXPECT_EQ(result, RelaunchResult::Mismatch);
+    EXPECT_TRUE(g_started.empty());
+    ASSERT_EQ(boxes.Shown().size(), 1u);
+    EXPECT_EQ(boxes.Shown()[0].text,
+              L"The temporary executable does not match the original file or could not be verified.\n\n"
+              L"Setup will now exit.");
+    EXPECT_EQ(boxes.Shown()[0].caption, L"Tovikware Setup");
+    EXPECT_EQ(boxes.Shown()[0].style, UINT(MB_ICONERROR));
+}
+
+}  // namespace
