@@ -10,7 +10,10 @@ bool SetupSkinLoadFromMemory(XXSkin& skin, HINSTANCE, HWND, const uint8_t*, size
 
 bool SetupSkinLoadFromFolder(XXSkin& skin, HINSTANCE instance, HWND host, const XString& folder,
                              const XString& fileName, const XSkinSettings& settings) {
-    return skin.LoadSkin(instance, host, folder, fileName, XString(), settings);
+    XString name = fileName;
+    name.Replace(L'/', L'\\');
+    name.Replace(L'|', L'\\');
+    return skin.LoadSkin(instance, host, folder, name, XString(), settings);
 }
 
 bool SetupSkinDefineId(XXSkin& skin, const XString& name, int32_t id) {

@@ -24,6 +24,13 @@ using Lines = std::vector<std::wstring>;
 
 class SetupWindowTest : public ::testing::Test {
 protected:
+    // Init enters the program's folder; leave it so that the test's folders can go.
+    void TearDown() override {
+        main.reset();
+        wchar_t temp[MAX_PATH] = {};
+        GetTempPathW(MAX_PATH, temp);
+        SetCurrentDirectoryW(temp);
+    }
     // Builds the run from folder and calls Init; the result stays in main.
     bool Start(const SetupFolder& folder) {
         main = MakeFolderSetup(dir, folder);
