@@ -2,6 +2,8 @@
 
 #include <cstdlib>
 
+#include "common/darkmode_dialogs.h"
+#include "common/darkmode_internal.h"
 #include "common/dpi.h"
 #include "common/lang.h"
 #include "common/path.h"
@@ -11,7 +13,7 @@
 #include "setup/langload.h"
 #include "setup/pathutil.h"
 #include "setup/setupbox.h"
-#include "setup/skinbridge.h"
+#include "setup/skinreaders.h"
 #include "setup/tempcopy.h"
 #include "skin/controls/listbox.h"
 #include "skin/controls/progress.h"
@@ -66,6 +68,7 @@ CMainWnd::CMainWnd(const wchar_t* text)
     commandLine.Parse(text ? text : L"");
     RegisterSetupMessages();
     GetRichEditModule();
+    InstallSetupSkinReaders();
 }
 
 CMainWnd::~CMainWnd() {
@@ -108,8 +111,8 @@ bool CMainWnd::Init() {
 
     if (!CreateSetupWindow()) return false;
     if (config.enableDarkMode) {
-        SetupDarkInit();
-        SetupDarkApplyToWindow(window);
+        DarkModeSetup::Instance().Init();
+        DarkModeSetup::Instance().ApplyToWindow(window);
     }
     if (!config.title.IsEmpty()) SetWindowTextW(window, config.title);
 
@@ -163,10 +166,17 @@ bool CMainWnd::WindowProc(UINT message, WPARAM wParam, LPARAM lParam, LRESULT& r
         if (quitOnDestroy) PostQuitMessage(0);
         quit = true;
         return false;
-    case WM_CLOSE:
+    case WM_CLOSE: {
         if (skin.script.running || installState == SETUP_STATE_EXTRACTING) return true;
         skin.Clear(true);
+        RemoveWindowSubclass(window, DarkMode::EraseBackgroundSubclassProc, DarkMode::kEraseBackgroundSubclass);
+        DWORD_PTR menuBar = 0;
+        if (DarkMode::HasSubclass(window, DarkMode::kMenuBarSubclass, &menuBar)) {
+            RemoveWindowSubclass(window, DarkMode::MenuBarSubclassProc, DarkMode::kMenuBarSubclass);
+            delete reinterpret_cast<DarkMode::MenuBarData*>(menuBar);   // its theme closes with it
+        }
         return false;   // the default handling destroys the window
+    }
     case WM_COMMAND:
         if (HIWORD(wParam) == 0 || HIWORD(wParam) == 1) {
             if (!builtinRunning) OnWindowCommand(LOWORD(wParam));
@@ -249,7 +259,7 @@ void CMainWnd::ShowLanguageMenu() {
     for (size_t i = 0; i < languages.entries.size(); ++i)
         AppendMenuW(menu, MF_STRING | (int(i) == languages.current ? MF_CHECKED : 0),
                     SETUP_LANGUAGE_MENU_BASE + i, languages.entries[i].displayName);
-    const int chosen = SetupSkinTrackLanguageMenu(skin, window, menu);
+    const int chosen = skin.TrackLanguageMenu(window, menu);
     DestroyMenu(menu);
     if (chosen == 0) return;
     const int index = chosen - int(SETUP_LANGUAGE_MENU_BASE);
@@ -290,9 +300,9 @@ LRESULT CMainWnd::OnExtractOpenFile(const wchar_t* name, const wchar_t* proposed
     if (RunWithText(L"OnOpenFileToWrite(%s);", entryName) && GetStringResult(answer))
         fileTarget = answer;
     const XString shown = fileTarget.IsEmpty() ? entryName : fileTarget;
-    SetupSkinSetControlText(skin, L"STATIC_CUR_FILE_NAME", shown);
+    skin.SetControlText(L"STATIC_CUR_FILE_NAME", shown);
     if (auto* list = dynamic_cast<XListBox*>(skin.GetControl(L"LISTBOX_FILES"))) {
-        SetupListAddString(*list, shown);
+        list->AddString(shown);
         list->EnsureVisible(list->GetCount() - 1);
     }
     return reinterpret_cast<LRESULT>(fileTarget.GetString());
@@ -307,7 +317,7 @@ void CMainWnd::OnExtractProgress(WPARAM done, LPARAM total) {
             progress->Invalidate();
         }
     }
-    SetupSkinSetControlText(skin, L"STATIC_INSTALL_STATE", FormatString(L"%d%%", perMille / 10));
+    skin.SetControlText(L"STATIC_INSTALL_STATE", FormatString(L"%d%%", perMille / 10));
 }
 
 void CMainWnd::OnExtractCompleted(WPARAM code, wchar_t* text) {

@@ -4,6 +4,7 @@
 #include <shlobj.h>
 
 #include "common/buffer.h"
+#include "common/darkmode_dialogs.h"
 #include "common/dpi.h"
 #include "common/lang.h"
 #include "common/path.h"
@@ -12,7 +13,6 @@
 #include "setup/mainwnd.h"
 #include "setup/pathutil.h"
 #include "setup/setupbox.h"
-#include "setup/skinbridge.h"
 #include "skin/attrparse.h"
 #include "skin/console.h"
 #include "skin/controls/nativewindow.h"
@@ -56,7 +56,7 @@ BOOL CALLBACK FlattenRichEdit(HWND child, LPARAM) {
             SetWindowPos(child, nullptr, 0, 0, 0, 0,
                          SWP_FRAMECHANGED | SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
         }
-        SetupRemoveExStyle(child, WS_EX_CLIENTEDGE, SWP_FRAMECHANGED);
+        DarkMode::RemoveExStyle(child, WS_EX_CLIENTEDGE, SWP_FRAMECHANGED);
     }
     return TRUE;
 }
@@ -121,7 +121,7 @@ bool DecodeConfigScript(const uint8_t* data, size_t size, XString& text) {
 int CMainWnd::PrepareSkin() {
     skin.Clear(false);
     for (const CommandName& command : kCommandNames)
-        SetupSkinDefineId(skin, command.name, int32_t(command.id));
+        skin.DefineId(command.name, int32_t(command.id));
     if (window) {
         const LONG_PTR style = GetWindowLongPtrW(window, GWL_EXSTYLE);
         const bool rightToLeft = XLangManager::Instance().options.rightToLeft != 0;
@@ -144,7 +144,7 @@ bool CMainWnd::LoadSetupSkin(const XString& folder, const XString& skinFile) {
     XSkinSettings settings;
     settings.callback = this;
     settings.skinSection = L"INSTALLER";
-    settings.darkMode = SetupDarkIsDark();
+    settings.darkMode = DarkModeSetup::Instance().enabled && DarkModeSetup::Instance().mode == 1;
     settings.fullScreen = 0;
     settings.frameless = 1;
     settings.dropShadowFrame = 1;
@@ -155,9 +155,9 @@ bool CMainWnd::LoadSetupSkin(const XString& folder, const XString& skinFile) {
 
     const bool loaded =
         folder.IsEmpty()
-            ? SetupSkinLoadFromMemory(skin, instance, window, package.zipBytes.data,
-                                      size_t(package.zipBytes.size), skinFile, settings)
-            : SetupSkinLoadFromFolder(skin, instance, window, folder, skinFile, settings);
+            ? skin.LoadFromMemory(instance, window, package.zipBytes.data, package.zipBytes.size,
+                                  skinFile, XString(), settings)
+            : skin.LoadFromFolder(instance, window, folder, skinFile, XString(), settings);
     if (loaded) {
         if (exitRequested) return true;
         SetFocus(window);
@@ -192,7 +192,7 @@ bool CMainWnd::LoadSetupSkin(const XString& folder, const XString& skinFile) {
 }
 
 void CMainWnd::FinishSkinWindow() {
-    SetupDarkApplyToWindow(window);
+    DarkModeSetup::Instance().ApplyToWindow(window);
     EnumChildWindows(window, FlattenRichEdit, 0);
     // The licence text's RichEdit takes its control's background colour.
     auto* license = dynamic_cast<XWindow*>(skin.GetControl(L"CONTROLID_LICENSE"));

@@ -47,6 +47,7 @@ SetupFolder DefaultSetupFolder() {
         "<Body>\n<Static Name=\"LABEL\" ID=\"LABEL\" Align=\"client\" Color=\"#3060C0\" Text=\"$HELLO\"/>\n"
         "<Static Name=\"STATIC_CUR_FILE_NAME\" ID=\"STATIC_CUR_FILE_NAME\" Align=\"top\" Height=\"10\"/>\n"
         "<Static Name=\"STATIC_INSTALL_STATE\" ID=\"STATIC_INSTALL_STATE\" Align=\"top\" Height=\"10\"/>\n"
+        "<Static Name=\"LANGUAGE\" ID=\"CMD_SELECT_LANG\" Align=\"bottom\" Height=\"10\"/>\n"
         "</Body>\n<script src=\"skin.xs\"/>\n</XSkin>\n";
     folder.files[L"skin.xs"] = "print(\"skin\");\n";
     folder.files[L"vemtou.xs"] =

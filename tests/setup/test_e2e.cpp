@@ -1,10 +1,12 @@
-// The setup stub under Wine: the stub started on a development folder through its debug INI
-// shows the skin and ends with the script's exit code, read with GetExitCodeProcess (Wine's
-// Unix exit status keeps only 8 bits). Stubs with damaged packages made by the packer show
-// their box ("#32770", closed by the test) and end with 1.
+// The setup stub under Wine: a stub with a package made by the packer starts, shows the
+// package's skin from its deflated ZIP in memory, and ends with the script's exit code, read
+// with GetExitCodeProcess (Wine's Unix exit status keeps only 8 bits). Damaged packages show
+// their box ("#32770", closed by the test) and end with 1. The relaunch from a temporary copy
+// starts the copy under the next free name.
 #include <gtest/gtest.h>
 
 #include <windows.h>
+#include <tlhelp32.h>
 
 #include <string>
 #include <vector>
@@ -18,6 +20,12 @@ namespace {
 
 constexpr COLORREF kFill = RGB(0x30, 0x60, 0xC0);
 constexpr DWORD kWaitMs = 20000;
+
+std::string Lower(std::wstring text) {
+    std::string out;
+    for (wchar_t c : text) out += char(towlower(c));
+    return out;
+}
 
 std::string Narrow(const std::wstring& text) {
     std::string out;
@@ -43,16 +51,16 @@ std::vector<mkpackage::PackFile> PackageFiles(const std::string& extraConfig, co
     const Bytes png = WritePngWithLibpng(fill);
     return {
         {"vemtou.config",
-         Text("[config]\nname_eng=Tovikdock\ntitle=Tovikdock Uninstall\nskin_file_name=skin/vemtou.xml\n"
+         Text("[config]\nname_eng=Tovikdock\ntitle=Tovikdock Uninstall\nskin_file_name=vemtou.xml\n"
               "config_script=vemtou.xs\nlang_folder=langs.inst\n" + extraConfig),
          false},
         {"langs.inst/English.lang", Text("[INSTALLER]\nLANG_NAME=English\n"), false},
-        {"skin/vemtou.xml",
+        {"vemtou.xml",
          Text("<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<XSkin><Head><WindowSize Width=\"200\" "
               "Height=\"120\"/></Head><Body><Static Name=\"FILL\" ID=\"FILL\" Align=\"client\" "
-              "Color=\"#3060C0\"/></Body></XSkin>\n"),
+              "Image=\"images/fill.png\"/></Body></XSkin>\n"),
          false},
-        {"skin/images/fill.png", mkpackage::Bytes(png.begin(), png.end()), false},
+        {"images/fill.png", mkpackage::Bytes(png.begin(), png.end()), false},
         {"vemtou.xs", Text(script), false},
     };
 }
@@ -173,11 +181,21 @@ DWORD ShowAndExitWithEnter(StubRun& run) {
     return run.Wait();
 }
 
+TEST(SetupStubRun, ShowsThePackageSkinAndEndsWithTheScriptsCode) {
+    TestTempDir dir;
+    const mkpackage::Bytes package = MakePackage("launch_in_temp=1\n", kEnterExits);
+    // Its name carries the marker: it runs where it is, and its exit code reaches the test.
+    ASSERT_TRUE(dir.WriteBytes(L"Tovikdock~vemto~temp~.exe", package.data(), package.size()));
+    StubRun run(dir.Path(L"Tovikdock~vemto~temp~.exe"), L"/S");
+    ASSERT_TRUE(run.started);
+    EXPECT_EQ(ShowAndExitWithEnter(run), 300u);
+}
+
 TEST(SetupStubRun, FolderModeThroughTheDebugIni) {
     TestTempDir dir;
     const std::string stub = StubBytes();
     ASSERT_TRUE(dir.WriteBytes(L"setup.exe", stub.data(), stub.size()));
-    for (const std::string folder : {"langs.inst", "skin", "skin\\images"})
+    for (const std::string folder : {"langs.inst", "images"})
         CreateDirectoryW(dir.Path(std::wstring(folder.begin(), folder.end()).c_str()).c_str(), nullptr);
     for (const mkpackage::PackFile& file : PackageFiles("", kEnterExits)) {
         std::wstring name(file.name.begin(), file.name.end());
@@ -216,6 +234,106 @@ TEST(SetupStubRun, DamagedPackagesShowTheirBoxAndEndWithOne) {
                         L"file again. \r\n\r\n" + dir.Path(L"setup.exe"));
         PostMessageW(box, WM_COMMAND, IDOK, 0);
         EXPECT_EQ(run.Wait(), 1u);
+    }
+}
+
+std::vector<HWND> VisibleWindowsOfClass(const wchar_t* className) {
+    struct Search {
+        const wchar_t* className;
+        std::vector<HWND> windows;
+    } search{className, {}};
+    EnumWindows([](HWND w, LPARAM data) {
+        auto* s = reinterpret_cast<Search*>(data);
+        wchar_t name[64] = {};
+        GetClassNameW(w, name, 64);
+        if (wcscmp(name, s->className) == 0 && IsWindowVisible(w)) s->windows.push_back(w);
+        return TRUE;
+    }, LPARAM(&search));
+    return search.windows;
+}
+
+DWORD ProcessOf(HWND window) {
+    DWORD process = 0;
+    GetWindowThreadProcessId(window, &process);
+    return process;
+}
+
+std::wstring ImageOf(DWORD process) {
+    HANDLE handle = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, process);
+    if (!handle) return L"";
+    wchar_t path[MAX_PATH] = {};
+    DWORD size = MAX_PATH;
+    QueryFullProcessImageNameW(handle, 0, path, &size);
+    CloseHandle(handle);
+    return path;
+}
+
+// Ends the temporary copies this test started, whatever happened to them.
+class CopyReaper {
+public:
+    explicit CopyReaper(std::vector<std::wstring> images) : images(std::move(images)) {}
+    ~CopyReaper() {
+        HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
+        if (snapshot == INVALID_HANDLE_VALUE) return;
+        PROCESSENTRY32W entry{sizeof(entry)};
+        for (BOOL more = Process32FirstW(snapshot, &entry); more; more = Process32NextW(snapshot, &entry)) {
+            const std::string image = Lower(ImageOf(entry.th32ProcessID));
+            for (const std::wstring& copy : images) {
+                if (image != Lower(copy)) continue;
+                if (HANDLE process = OpenProcess(PROCESS_TERMINATE, FALSE, entry.th32ProcessID)) {
+                    TerminateProcess(process, 77);
+                    CloseHandle(process);
+                }
+            }
+        }
+        CloseHandle(snapshot);
+    }
+
+private:
+    std::vector<std::wstring> images;
+};
+
+TEST(SetupStubRun, RelaunchRunsTheVerifiedCopyUnderTheNextFreeName) {
+    TestTempDir dir;
+    const mkpackage::Bytes package = MakePackage("launch_in_temp=1\n", kEnterExits);
+    ASSERT_TRUE(dir.WriteBytes(L"Uninstall.exe", package.data(), package.size()));
+    wchar_t temp[MAX_PATH] = {};
+    GetTempPathW(MAX_PATH, temp);
+    const std::wstring first = std::wstring(temp) + L"Tovikdock~vemto~temp~.exe";
+    const std::wstring second = std::wstring(temp) + L"Tovikdock1~vemto~temp~.exe";
+    DeleteFileW(first.c_str());
+    DeleteFileW(second.c_str());
+    CopyReaper reaper({first, second});
+
+    StubRun run(dir.Path(L"Uninstall.exe"), L"");
+    ASSERT_TRUE(run.started);
+    EXPECT_EQ(run.Wait(), 0u);   // the first instance ends as soon as the copy runs
+    HWND copyWindow = WaitForWindow(0, L"DUVADEZEDO");
+    ASSERT_NE(copyWindow, nullptr);
+    EXPECT_EQ(Lower(ImageOf(ProcessOf(copyWindow))), Lower(first));
+    EXPECT_EQ(ReadFileBytes(first), std::string(package.begin(), package.end()));
+
+    // While that copy runs, the next run takes the next name.
+    StubRun again(dir.Path(L"Uninstall.exe"), L"");
+    ASSERT_TRUE(again.started);
+    EXPECT_EQ(again.Wait(), 0u);
+    HWND secondWindow = nullptr;
+    for (DWORD waited = 0; waited < kWaitMs && !secondWindow; waited += 50) {
+        for (HWND w : VisibleWindowsOfClass(L"DUVADEZEDO"))
+            if (w != copyWindow) secondWindow = w;
+        if (!secondWindow) Sleep(50);
+    }
+    ASSERT_NE(secondWindow, nullptr);
+    EXPECT_EQ(Lower(ImageOf(ProcessOf(secondWindow))), Lower(second));
+
+    for (HWND window : {copyWindow, secondWindow}) {
+        HANDLE process = OpenProcess(SYNCHRONIZE | PROCESS_QUERY_LIMITED_INFORMATION, FALSE, ProcessOf(window));
+        Sleep(800);
+        PostMessageW(window, WM_KEYDOWN, VK_RETURN, 0);
+        if (process) {
+            EXPECT_EQ(WaitForSingleObject(process, kWaitMs), WAIT_OBJECT_0);
+            CloseHandle(process);
+        }
     }
 }
 

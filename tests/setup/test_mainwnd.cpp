@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "common/lang.h"
+#include "packer.h"
 #include "setup/langload.h"
 #include "setup/mainwnd.h"
 #include "setup/winmain.h"
@@ -399,6 +400,52 @@ TEST_F(SetupWindowTest, EnterIsGatedByTimeAndRepeat) {
         if (c.runs) ++expected;
         EXPECT_EQ(console.Printed().size(), expected) << c.now - c.shownTime;
     }
+}
+
+TEST_F(SetupWindowTest, DebugIniRedirectsThePackageTheArgumentsAndTheFolder) {
+    const SetupFolder folder = DefaultSetupFolder();
+    mkpackage::PackInput input;
+    input.stub.assign(1024, 0x4D);
+    input.config = "vemtou.config";
+    for (const auto& [name, bytes] : folder.files) {
+        std::string packed;
+        for (wchar_t c : name) packed += c == L'\\' ? '/' : char(c);
+        input.files.push_back({packed, mkpackage::Bytes(bytes.begin(), bytes.end()), false});
+    }
+    input.files.push_back({"vemtou.config", mkpackage::Bytes(folder.config.begin(), folder.config.end()), false});
+    mkpackage::Bytes bytes;
+    std::string error;
+    ASSERT_TRUE(mkpackage::BuildPackage(input, bytes, nullptr, error)) << error;
+    ASSERT_TRUE(dir.WriteBytes(L"pkg.exe", bytes.data(), bytes.size()));
+    CreateDirectoryW(dir.Path(L"sub").c_str(), nullptr);
+    std::string ini = "[DEBUG]\nTARGET=";
+    for (wchar_t c : dir.Path(L"pkg.exe")) ini += char(c);
+    ini += "\nPARAM=/S \"/D:C:\\Apps\\X\\\" extra\nCURDIR=";
+    for (wchar_t c : dir.Path(L"sub")) ini += char(c);
+    ini += "\n";
+    ASSERT_TRUE(dir.WriteBytes(L"setup.ini", ini.data(), ini.size()));
+
+    main = std::make_unique<CMainWnd>(L"/auto first");
+    main->modulePath = dir.Path(L"setup.exe").c_str();
+    main->uiLanguage = 0x0409;
+    main->quitOnDestroy = false;
+    ASSERT_TRUE(main->Init());
+    EXPECT_STREQ(main->package.packagePath, dir.Path(L"pkg.exe").c_str());
+    EXPECT_TRUE(main->package.packageMode);
+    EXPECT_TRUE(main->commandLine.isSilent);
+    EXPECT_FALSE(main->commandLine.isAuto);   // PARAM replaces the arguments
+    ASSERT_EQ(main->commandLine.params.size(), 1u);
+    EXPECT_STREQ(main->commandLine.params[0], L"extra");
+    EXPECT_STREQ(main->config.instPath, L"C:\\Apps\\X");
+    wchar_t current[MAX_PATH] = {};
+    GetCurrentDirectoryW(MAX_PATH, current);
+    EXPECT_EQ(_wcsicmp(current, dir.Path(L"sub").c_str()), 0) << current;
+    // The skin came from the package's ZIP.
+    EXPECT_EQ(console.Printed(), (Lines{L"skin", L"config", L"language", L"init"}));
+    EXPECT_STREQ(Text(L"LABEL"), L"Hello Tovikdock");
+    wchar_t temp[MAX_PATH] = {};
+    GetTempPathW(MAX_PATH, temp);
+    SetCurrentDirectoryW(temp);   // the folder goes with the test
 }
 
 TEST_F(SetupWindowTest, TabMovesAmongTheWindowsChildrenForwardOnly) {
