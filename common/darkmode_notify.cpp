@@ -263,7 +263,8 @@ void DateTimeDropDown(HWND picker) {
     HWND calendar = HWND(SendMessageW(picker, DTM_GETMONTHCAL, 0, 0));
     if (!calendar) return;
     ThemeMonthCalendar(calendar);
-    HWND popup = GetParent(calendar);
+    // The pop-up that holds the calendar (a calendar that is a pop-up itself keeps its size).
+    HWND popup = (GetWindowLongPtrW(calendar, GWL_STYLE) & WS_CHILD) ? GetParent(calendar) : nullptr;
     RECT need{};
     if (!popup || !SendMessageW(calendar, MCM_GETMINREQRECT, 0, LPARAM(&need))) return;
     const UINT dpi = WindowDpi(popup);

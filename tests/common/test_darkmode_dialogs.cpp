@@ -309,6 +309,65 @@ TEST_F(DarkModeAdditions, CustomDrawAnswers) {
 
 namespace {
 
+HWND g_calendar = nullptr;
+
+// A date picker whose drop-down calendar is g_calendar.
+LRESULT CALLBACK PickerWithCalendar(HWND window, UINT message, WPARAM wParam, LPARAM lParam, UINT_PTR,
+                                    DWORD_PTR) {
+    if (message == DTM_GETMONTHCAL) return LRESULT(g_calendar);
+    return DefSubclassProc(window, message, wParam, lParam);
+}
+
+}  // namespace
+
+// The date picker's drop-down: the calendar takes the dark colours and its pop-up the
+// calendar's size plus 8 pixels and the calendar's border, framed for the pop-up's styles.
+TEST_F(DarkModeAdditions, DatePickerDropDown) {
+    ForceDark(true);
+    TestWindow parent(300, 200);
+    ASSERT_TRUE(SetWindowSubclass(parent, DarkMode::NotifySubclassProc, DarkMode::kNotifySubclass, 0));
+    HWND picker = CreateWindowExW(0, DATETIMEPICK_CLASSW, L"", WS_CHILD | WS_VISIBLE, 0, 0, 120, 24, parent,
+                                  HMENU(5), nullptr, nullptr);
+    ASSERT_TRUE(SetWindowSubclass(picker, PickerWithCalendar, 1, 0));
+    HWND popup = CreateWindowExW(WS_EX_TOOLWINDOW, L"Static", L"", WS_POPUP | WS_BORDER, 0, 0, 10, 10, nullptr,
+                                 nullptr, nullptr, nullptr);
+    g_calendar = CreateWindowExW(0, MONTHCAL_CLASSW, L"", WS_CHILD | WS_VISIBLE, 0, 0, 10, 10, popup, nullptr,
+                                 nullptr, nullptr);
+    ASSERT_TRUE(popup && g_calendar);
+    NMHDR header{picker, 5, UINT(DTN_DROPDOWN)};
+    Fakes().themes.clear();
+    SendMessageW(parent, WM_NOTIFY, 5, LPARAM(&header));
+    EXPECT_TRUE(Contains(ThemesOf("SysMonthCal32"), "|"));
+    EXPECT_EQ(COLORREF(SendMessageW(g_calendar, MCM_GETCOLOR, MCSC_MONTHBK, 0)), 0x383838u);
+    RECT need{};
+    ASSERT_TRUE(SendMessageW(g_calendar, MCM_GETMINREQRECT, 0, LPARAM(&need)));
+    const UINT dpi = DarkMode::DpiForWindow(popup);
+    const int border = int(SendMessageW(g_calendar, MCM_GETCALENDARBORDER, 0, 0));
+    RECT expected{0, 0, need.right - need.left + MulDiv(8, int(dpi), 96) + border,
+                  need.bottom - need.top + MulDiv(8, int(dpi), 96) + border};
+    DarkMode::AdjustWindowRectForDpi(&expected, DWORD(GetWindowLongPtrW(popup, GWL_STYLE)), FALSE,
+                                     DWORD(GetWindowLongPtrW(popup, GWL_EXSTYLE)), dpi);
+    RECT actual{};
+    GetWindowRect(popup, &actual);
+    EXPECT_EQ(actual.right - actual.left, expected.right - expected.left);
+    EXPECT_EQ(actual.bottom - actual.top, expected.bottom - expected.top);
+
+    // A calendar that is its own pop-up keeps its size.
+    DestroyWindow(popup);
+    g_calendar = CreateWindowExW(0, MONTHCAL_CLASSW, L"", WS_POPUP | WS_BORDER, 0, 0, 33, 44, picker, nullptr,
+                                 nullptr, nullptr);
+    SendMessageW(parent, WM_NOTIFY, 5, LPARAM(&header));
+    GetWindowRect(g_calendar, &actual);
+    EXPECT_EQ(actual.right - actual.left, 33);
+    RECT pickerRect{};
+    GetWindowRect(picker, &pickerRect);
+    EXPECT_EQ(pickerRect.right - pickerRect.left, 120);
+    DestroyWindow(g_calendar);
+    g_calendar = nullptr;
+}
+
+namespace {
+
 // Classes of the task dialog that only the system's own task dialog registers.
 void RegisterTaskDialogClasses() {
     for (const wchar_t* name : {L"CtrlNotifySink", L"DirectUIHWND"}) {
@@ -568,9 +627,18 @@ struct MenuBarDrawRecord {
     HDC dc;
     DWORD flags;
 };
+struct MenuBarItemRecord {
+    DRAWITEMSTRUCT item;
+    MenuBarDrawRecord bar;
+    int position;
+    DWORD metrics[8];
+    DWORD popupMetrics[5];
+};
 
 }  // namespace
 
+// The dark menu bar: the bar in the dialog background, each item by its state; in the
+// system's look the messages go on to the window (Wine has the "MENU" theme the bar needs).
 TEST_F(DarkModeAdditions, MenuBar) {
     using namespace DarkMode;
     ForceDark(true);
@@ -580,18 +648,37 @@ TEST_F(DarkModeAdditions, MenuBar) {
     SetMenu(window, menu);
     auto* data = new MenuBarData;
     ASSERT_TRUE(SetWindowSubclass(window, MenuBarSubclassProc, kMenuBarSubclass, DWORD_PTR(data)));
+    ASSERT_NE(data->Theme(window), nullptr);
     Canvas canvas(400, 100);
-    MenuBarDrawRecord record{menu, canvas.dc(), 0};
-    SendMessageW(window, kUahDrawMenu, 0, LPARAM(&record));
     MENUBARINFO info{};
     info.cbSize = sizeof(info);
     ASSERT_TRUE(GetMenuBarInfo(window, OBJID_MENU, 0, &info));
     RECT frame{};
     GetWindowRect(window, &frame);
     const int x = info.rcBar.left - frame.left + 2, y = info.rcBar.top - frame.top + 2;
-    // The bar is painted only when the "MENU" theme opens; Wine runs without a theme.
-    const bool themed = data->Theme(window) != nullptr;
-    EXPECT_EQ(canvas.At(x, y), themed ? 0x202020u : kPaper);
-    DestroyWindow(window.hwnd);
-    window.hwnd = nullptr;
+
+    MenuBarDrawRecord bar{menu, canvas.dc(), 0};
+    EXPECT_EQ(SendMessageW(window, kUahDrawMenu, 0, LPARAM(&bar)), 0);
+    EXPECT_EQ(canvas.At(x, y), 0x202020u);
+
+    struct Case {
+        UINT state;
+        COLORREF fill;
+    } cases[] = {{ODS_SELECTED, 0x383838}, {ODS_HOTLIGHT, 0x454545}, {0, 0x202020}, {ODS_GRAYED, 0x202020}};
+    for (const Case& c : cases) {
+        canvas.Clear();
+        MenuBarItemRecord item{};
+        item.item.itemState = c.state;
+        item.item.rcItem = RECT{10, 5, 60, 25};
+        item.bar = bar;
+        item.position = 0;
+        EXPECT_EQ(SendMessageW(window, kUahDrawMenuItem, 0, LPARAM(&item)), 0) << c.state;
+        EXPECT_EQ(canvas.At(11, 6), c.fill) << c.state;
+        EXPECT_EQ(canvas.At(70, 6), kPaper) << c.state;
+    }
+
+    ForceDark(false);
+    canvas.Clear();
+    SendMessageW(window, kUahDrawMenu, 0, LPARAM(&bar));
+    EXPECT_EQ(canvas.At(x, y), kPaper);
 }
