@@ -1,6 +1,7 @@
 #include "common/lang.h"
 
 #include "common/buffer.h"
+#include "common/dpi.h"
 #include "common/path.h"
 #include "common/strconv.h"
 #include "common/stream.h"
@@ -66,6 +67,22 @@ int XLangManager::Load(const char* languageText, size_t languageSize, const char
     loaded = 0;
     lastError = {XLANG_ERR_MEMORY, 0};
     return 0;
+}
+
+void XLangManager::SetOptions(const XLangOptions& newOptions) {
+    XLangOptions copy = newOptions;
+    if (copy.fontName == L"ICONTITLELOGFONT") {
+        XString face;
+        int height = 0;
+        if (GetIconTitleFontForDpi(face, height, XDPI_BASE)) {
+            copy.fontName = face;
+            // The icon-title font's height is in pixels at 96 DPI: points = -height * 72 / 96.
+            if (copy.fontSize == 0) copy.fontSize = MulDiv(height < 0 ? -height : height, 72, XDPI_BASE);
+        }
+    }
+    options = copy;
+    for (auto& entry : textCache) free(entry.second);
+    textCache.clear();
 }
 
 // The value in the language file, or the built-in one when that is missing or empty.

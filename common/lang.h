@@ -55,6 +55,10 @@ public:
     // Loads the language text and the built-in text (UTF-8 INI, either may be empty). 1 on
     // success; 0 when both are empty (no error code) or memory ran out (lastError set).
     int Load(const char* languageText, size_t languageSize, const char* builtinText, size_t builtinSize);
+    // Copies options in; the face "ICONTITLELOGFONT" becomes the icon-title font's face, and
+    // then a size of 0 that font's point size. The cached texts are dropped, since the
+    // ${APPNAME} and ${APPVERSION} values may have changed.
+    void SetOptions(const XLangOptions& newOptions);
     // The text of key in section; a key "SECTION|KEY" names its own section. The pointer is
     // owned by the manager and valid until the cache is cleared. Null only for a key missing
     // everywhere in the sections MENU and CMD. Null arguments count as empty.

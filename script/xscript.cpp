@@ -135,6 +135,18 @@ int XScript::DefineIntVar(const wchar_t* name, int32_t value) {
     return 1;
 }
 
+int XScript::SetStringVar(const wchar_t* name, const wchar_t* text) {
+    if (running || !name) return 0;
+    if (!globals) globals = XScriptScope::Create(nullptr, this);
+    if (XScriptValue* existing = globals->FindVarUp(name)) {
+        XScriptValue* value = existing->Deref();
+        if (value->tag != XSV_STRING && value->tag != XSV_CONST_STRING) return 0;
+        value->SetString(text ? text : L"");
+        return 1;
+    }
+    return globals->DeclareString(name, text ? text : L"") ? 1 : 0;
+}
+
 int XScript::NewStruct(XScriptValue* value, const wchar_t* structName) {
     XCodeStructDef* def = program.FindStruct(structName);
     if (!def) return 0;

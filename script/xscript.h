@@ -47,6 +47,10 @@ public:
     void Unload();
     // Declares a global int; 1. A name already declared keeps its value.
     int DefineIntVar(const wchar_t* name, int32_t value);
+    // Makes the global name a string holding a copy of text: declared when missing, else its
+    // value replaced. A host hands outside text to a script this way, as a value, never as code.
+    // 0 when the name is declared with another kind, or while a run is active.
+    int SetStringVar(const wchar_t* name, const wchar_t* text);
     // Makes value a new instance of the named struct (members zero); 0 when no such struct.
     int NewStruct(XScriptValue* value, const wchar_t* structName);
     // The message of the recorded error, as RaiseError formats it.

@@ -507,32 +507,34 @@ bool XScriptScope::Declare(const XCodeVarDecl* decl, int32_t arraySize, const XS
     return true;
 }
 
-bool XScriptScope::DeclareInt(const wchar_t* name, int32_t value) {
+XScriptValue* XScriptScope::DeclareNamed(const wchar_t* name) {
     if (!name) {
         error = XSERR_INTERNAL;
-        return false;
+        return nullptr;
     }
     size_t length = wcslen(name);
     uint32_t hash = XScriptHashName(name, length);
     if (Lookup(name, length, hash)) {
         error = XSERR_VARIABLE_REDEFINITION;
-        return false;
+        return nullptr;
     }
-    AddVar(name, length, hash, true)->value.SetInt(value);
-    return true;
+    return &AddVar(name, length, hash, true)->value;
+}
+
+bool XScriptScope::DeclareInt(const wchar_t* name, int32_t value) {
+    XScriptValue* variable = DeclareNamed(name);
+    if (variable) variable->SetInt(value);
+    return variable != nullptr;
+}
+
+bool XScriptScope::DeclareString(const wchar_t* name, const wchar_t* text) {
+    XScriptValue* variable = DeclareNamed(name);
+    if (variable) variable->SetString(text);
+    return variable != nullptr;
 }
 
 bool XScriptScope::DeclareDouble(const wchar_t* name, double value) {
-    if (!name) {
-        error = XSERR_INTERNAL;
-        return false;
-    }
-    size_t length = wcslen(name);
-    uint32_t hash = XScriptHashName(name, length);
-    if (Lookup(name, length, hash)) {
-        error = XSERR_VARIABLE_REDEFINITION;
-        return false;
-    }
-    AddVar(name, length, hash, true)->value.SetDouble(value);
-    return true;
+    XScriptValue* variable = DeclareNamed(name);
+    if (variable) variable->SetDouble(value);
+    return variable != nullptr;
 }

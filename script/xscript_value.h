@@ -177,6 +177,7 @@ public:
     // Declare a plain int or double variable (the name is copied).
     bool DeclareInt(const wchar_t* name, int32_t value);
     bool DeclareDouble(const wchar_t* name, double value);
+    bool DeclareString(const wchar_t* name, const wchar_t* text);
     // The variable in this scope or the nearest ancestor that has it. Not found: null, error
     // XSERR_UNDECLARED_ID and hint "Err@FindVar:<name>, varsMapCnt:<variables of this scope>";
     // no name: null and error XSERR_INTERNAL.
@@ -213,6 +214,9 @@ private:
     static constexpr int kInlineVars = 4;
 
     Var* AddVar(const wchar_t* name, size_t length, uint32_t hash, bool copyName);
+    // A new variable of this scope named by a copy of name; null with error set when the name
+    // is missing (XSERR_INTERNAL) or already declared here (XSERR_VARIABLE_REDEFINITION).
+    XScriptValue* DeclareNamed(const wchar_t* name);
     void IndexVar(Var* var);
     void RebuildIndex(uint32_t size);
     Var* InlineVar(int i) noexcept { return reinterpret_cast<Var*>(m_inline) + i; }

@@ -129,6 +129,17 @@ void MoveWindowIntoWorkArea(HWND window)
     MoveWindow(window, fitted.left, fitted.top, fitted.right - fitted.left, fitted.bottom - fitted.top, TRUE);
 }
 
+void CenterWindowInWorkArea(HWND window)
+{
+    RECT now{}, work{};
+    if (!GetWindowRect(window, &now) || !GetMonitorWorkArea(now, work))
+        return;
+    const int64_t width = int64_t(now.right) - now.left, height = int64_t(now.bottom) - now.top;
+    const int64_t left = work.left + (int64_t(work.right) - work.left - width) / 2;
+    const int64_t top = work.top + (int64_t(work.bottom) - work.top - height) / 2;
+    SetWindowPos(window, nullptr, int(left), int(top), 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
 std::vector<XString> FindFilesByPattern(const XString& pattern)
 {
     std::vector<XString> files;

@@ -40,6 +40,8 @@ XString GetTempFolder();
 // Moves the window back inside the work area of its nearest monitor (cut to it where larger)
 // and repaints it; nothing when it fits or its rectangle cannot be had.
 void MoveWindowIntoWorkArea(HWND window);
+// Moves the window, its size kept, to the middle of its nearest monitor's work area.
+void CenterWindowInWorkArea(HWND window);
 // Full paths of the files (not folders) matching a wildcard pattern, in the order found.
 std::vector<XString> FindFilesByPattern(const XString& pattern);
 // "ProgramFilesDir" of HKLM\Software\Microsoft\Windows\CurrentVersion; "C:\Program Files"

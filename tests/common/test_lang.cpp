@@ -317,3 +317,27 @@ TEST_F(LoadLanguageTest, ModuleWithoutTheBuiltinText) {
     WriteLanguage(L"English", "[TEXT]\nTEXT_OK=file\n");
     EXPECT_FALSE(LoadLanguageFrom(GetModuleHandleW(L"kernel32.dll"), L"", 0x0409, folder));
 }
+
+TEST_F(LangTest, SetOptionsFillsPlaceholdersAndDropsCachedTexts) {
+    Load("", kBuiltin);
+    EXPECT_EQ(Text(L"TEXT_ESCAPES", L"TEXT"), L"a\nb\rc[br]${APPNAME} ${APPVERSION} ${str1}");
+    XLangOptions options;
+    options.replaceBr = 1;
+    options.appName = L"Tovikdock";
+    options.appVersion = L"2.5";
+    Manager().SetOptions(options);
+    EXPECT_EQ(Text(L"TEXT_ESCAPES", L"TEXT"), L"a\nb\rc\nTovikdock 2.5 ${str1}");
+    EXPECT_EQ(Manager().options.fontName, L"MS Shell Dlg 2");
+    EXPECT_EQ(Manager().options.fontSize, 8);
+
+    // The icon-title font stands in for its face, and for a size of 0.
+    options.fontName = L"ICONTITLELOGFONT";
+    options.fontSize = 0;
+    Manager().SetOptions(options);
+    EXPECT_NE(Manager().options.fontName, L"ICONTITLELOGFONT");
+    EXPECT_FALSE(Manager().options.fontName.IsEmpty());
+    EXPECT_GT(Manager().options.fontSize, 0);
+    options.fontSize = 11;
+    Manager().SetOptions(options);
+    EXPECT_EQ(Manager().options.fontSize, 11);
+}

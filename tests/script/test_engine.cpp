@@ -131,6 +131,21 @@ TEST_F(Engine, DefineIntVarAndNewStruct) {
     EXPECT_EQ(v.Dump(), L"struct{0,0,0,0}");
 }
 
+TEST_F(Engine, SetStringVarHandsTextOverAsAValue) {
+    // Quotes, a line break and code-looking text arrive unchanged, and never run.
+    const wchar_t* text = L"it's \"x\"\n'); print('injected'); ('";
+    EXPECT_EQ(engine.SetStringVar(L"ARG", text), 1);
+    ASSERT_EQ(Run(L"void Show(string s) { print(s); } Show(ARG);"), 1);
+    EXPECT_EQ(Prints(), text);
+    // An existing string is replaced; another kind is refused and kept.
+    EXPECT_EQ(engine.SetStringVar(L"ARG", L"second"), 1);
+    ASSERT_EQ(Run(L"int N = 3;"), 1);
+    EXPECT_EQ(engine.SetStringVar(L"N", L"x"), 0);
+    host.prints.clear();
+    ASSERT_EQ(Run(L"print(ARG); print(N);"), 1);
+    EXPECT_EQ(Prints(), L"second|3");
+}
+
 TEST_F(Engine, PiIsAConstantThatAnUnloadRestores) {
     EXPECT_EQ(Eval(L"M_PI;"), L"3.141593");
     EXPECT_EQ(engine.lastResult.Deref()->payload.doubleValue, 3.141592653589793);

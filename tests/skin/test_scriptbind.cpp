@@ -44,20 +44,7 @@ class TestConsole {
 public:
     TestConsole() {
         g_lines = &lines;
-        // An in-memory dialog template: no controls, the title "XScriptDebugConsole".
-        std::vector<WORD> words(64, 0);
-        auto* dialog = reinterpret_cast<DLGTEMPLATE*>(words.data());
-        dialog->style = WS_POPUP | WS_CAPTION;
-        dialog->cx = 50;
-        dialog->cy = 20;
-        WORD* p = reinterpret_cast<WORD*>(dialog + 1);
-        *p++ = 0;   // no menu
-        *p++ = 0;   // the dialog class
-        for (const wchar_t* c = XSCRIPT_CONSOLE_TITLE;; ++c) {
-            *p++ = WORD(*c);
-            if (!*c) break;
-        }
-        window = CreateDialogIndirectParamW(GetModuleHandleW(nullptr), dialog, nullptr, ConsoleProc, 0);
+        window = CreateScriptConsoleWindow(ConsoleProc);
     }
     ~TestConsole() {
         if (window) DestroyWindow(window);

@@ -1,5 +1,7 @@
 #include "tests/support/test_window.h"
 
+#include <vector>
+
 namespace {
 constexpr wchar_t kClassName[] = L"TovikTestWindow";
 constexpr DWORD kQuietMs = 30;   // idle this long counts as idle
@@ -46,4 +48,21 @@ bool PumpMessagesUntilIdle(DWORD maxMs) {
         if (now - start >= maxMs) return false;
         MsgWaitForMultipleObjectsEx(0, nullptr, kQuietMs, QS_ALLINPUT, MWMO_INPUTAVAILABLE);
     }
+}
+
+HWND CreateScriptConsoleWindow(DLGPROC proc) {
+    // An in-memory dialog template: no menu, the dialog class, the title.
+    std::vector<WORD> words(64, 0);
+    auto* dialog = reinterpret_cast<DLGTEMPLATE*>(words.data());
+    dialog->style = WS_POPUP | WS_CAPTION;
+    dialog->cx = 50;
+    dialog->cy = 20;
+    WORD* p = reinterpret_cast<WORD*>(dialog + 1);
+    *p++ = 0;
+    *p++ = 0;
+    for (const wchar_t* c = L"XScriptDebugConsole";; ++c) {
+        *p++ = WORD(*c);
+        if (!*c) break;
+    }
+    return CreateDialogIndirectParamW(GetModuleHandleW(nullptr), dialog, nullptr, proc, 0);
 }

@@ -22,6 +22,10 @@ public:
     HWND hwnd;
 };
 
+// A top-level dialog (class "#32770") titled "XScriptDebugConsole", without controls, whose
+// dialog procedure is proc: the script debug console as the tests need one.
+HWND CreateScriptConsoleWindow(DLGPROC proc);
+
 // Dispatches this thread's messages until the queue has stayed empty (including posted
 // messages and paints) for a short quiet time, or until maxMs has passed. Returns false on
 // the time limit or when WM_QUIT was seen.

@@ -1,0 +1,8 @@
+// The setup stub: its package is appended to this file.
+#include <windows.h>
+
+#include "setup/winmain.h"
+
+int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, LPWSTR commandLine, int) {
+    return SetupMain(instance, commandLine, SystemElevation());
+}

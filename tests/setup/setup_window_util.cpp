@@ -1,0 +1,75 @@
+#include "tests/setup/setup_window_util.h"
+
+#include "tests/support/test_window.h"
+
+namespace {
+
+ScriptConsole* g_console = nullptr;
+
+INT_PTR CALLBACK ConsoleProc(HWND window, UINT message, WPARAM, LPARAM lParam) {
+    if (message == WM_COPYDATA && g_console) {
+        const auto* data = reinterpret_cast<const COPYDATASTRUCT*>(lParam);
+        g_console->lines.push_back(static_cast<const wchar_t*>(data->lpData));
+        SetWindowLongPtrW(window, DWLP_MSGRESULT, 1);
+        return TRUE;
+    }
+    return message == WM_INITDIALOG;
+}
+
+}  // namespace
+
+ScriptConsole::ScriptConsole() {
+    g_console = this;
+    window = CreateScriptConsoleWindow(ConsoleProc);
+}
+
+ScriptConsole::~ScriptConsole() {
+    if (window) DestroyWindow(window);
+    g_console = nullptr;
+}
+
+std::vector<std::wstring> ScriptConsole::Printed() const {
+    static const std::wstring prefix = L"script print() - ";
+    std::vector<std::wstring> printed;
+    for (const std::wstring& line : lines)
+        if (line.compare(0, prefix.size(), prefix) == 0) printed.push_back(line.substr(prefix.size()));
+    return printed;
+}
+
+SetupFolder DefaultSetupFolder() {
+    SetupFolder folder;
+    folder.files[L"langs\\English.lang"] =
+        "[INSTALLER]\nLANG_NAME=English\n$HELLO=Hello ${APPNAME}\n"
+        "ERR_CANT_OPEN_FILE=Could not open ${str1}\nMSG_FILE_OPEN_ERROR=Could not open ${str1} for writing.\n";
+    folder.files[L"langs\\Korean.lang"] = "[INSTALLER]\nLANG_NAME=Korean (KR)\n$HELLO=Annyeong ${APPNAME}\n";
+    folder.files[L"skin.xml"] =
+        "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<XSkin>\n<Head><WindowSize Width=\"200\" Height=\"120\"/></Head>\n"
+        "<Body>\n<Static Name=\"LABEL\" ID=\"LABEL\" Align=\"client\" Color=\"#3060C0\" Text=\"$HELLO\"/>\n"
+        "<Static Name=\"STATIC_CUR_FILE_NAME\" ID=\"STATIC_CUR_FILE_NAME\" Align=\"top\" Height=\"10\"/>\n"
+        "<Static Name=\"STATIC_INSTALL_STATE\" ID=\"STATIC_INSTALL_STATE\" Align=\"top\" Height=\"10\"/>\n"
+        "<Static Name=\"LANGUAGE\" ID=\"CMD_SELECT_LANG\" Align=\"bottom\" Height=\"10\"/>\n"
+        "</Body>\n<script src=\"skin.xs\"/>\n</XSkin>\n";
+    folder.files[L"skin.xs"] = "print(\"skin\");\n";
+    folder.files[L"vemtou.xs"] =
+        "print(\"config\");\n"
+        "string OnGetLanguage() { print(\"language\"); return \"\"; }\n"
+        "void OnInit() { print(\"init\"); }\n"
+        "SetEventHandler(SKINEVENT_ONINIT, \"OnInit();\");\n";
+    return folder;
+}
+
+std::unique_ptr<CMainWnd> MakeFolderSetup(const TestTempDir& dir, const SetupFolder& folder) {
+    CreateDirectoryW(dir.Path(L"langs").c_str(), nullptr);
+    for (const auto& [name, bytes] : folder.files) dir.WriteBytes(name.c_str(), bytes.data(), bytes.size());
+    dir.WriteBytes(L"vemtou.config", folder.config.data(), folder.config.size());
+    std::string ini = "[DEBUG]\nTARGET=";
+    for (wchar_t c : dir.Path(L"vemtou.config")) ini += char(c);
+    ini += "\n";
+    dir.WriteBytes(L"setup.ini", ini.data(), ini.size());
+
+    auto main = std::make_unique<CMainWnd>(L"");
+    main->modulePath = dir.Path(L"setup.exe").c_str();
+    main->uiLanguage = 0x0409;
+    main->quitOnDestroy = false;
+    return main;
+}

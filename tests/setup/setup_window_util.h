@@ -1,0 +1,42 @@
+// A setup run in folder mode for the window tests: a fake program path whose debug INI points
+// at a configuration in a temporary folder, with its language files, skin and scripts; and a
+// script debug console that records what the scripts print.
+#pragma once
+#include <windows.h>
+
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "setup/mainwnd.h"
+#include "tests/support/test_files.h"
+
+// A top-level "#32770" window titled "XScriptDebugConsole" keeping every line it receives.
+class ScriptConsole {
+public:
+    ScriptConsole();
+    ~ScriptConsole();
+    ScriptConsole(const ScriptConsole&) = delete;
+    ScriptConsole& operator=(const ScriptConsole&) = delete;
+    // The lines that came from the scripts' print(), without their prefix.
+    std::vector<std::wstring> Printed() const;
+
+    HWND window = nullptr;
+    std::vector<std::wstring> lines;
+};
+
+struct SetupFolder {
+    std::string config =
+        "[config]\nname_eng=Tovikdock\ntitle=Tovikdock Uninstall\nskin_file_name=skin.xml\n"
+        "config_script=vemtou.xs\nlang_folder=langs\napp_version=2.5\n";
+    std::map<std::wstring, std::string> files;   // relative name -> bytes
+};
+
+// The default files: English and Korean language files, a 200x120 skin with a static
+// "LABEL" text and a script that prints "skin", and a configuration script.
+SetupFolder DefaultSetupFolder();
+
+// Writes folder into dir and returns a window whose program path is dir\setup.exe (with its
+// debug INI naming the configuration), the UI language English (US), and no WM_QUIT.
+std::unique_ptr<CMainWnd> MakeFolderSetup(const TestTempDir& dir, const SetupFolder& folder);
