@@ -186,7 +186,7 @@ bool CMainWnd::ApplySkin() {
     tabBar = nullptr;
     skin.Clear(false);
     skin.RegisterControlFactory(L"MyList", MyListControl::CreateInstance, &list);
-    skin.RegisterControlFactory(L"MyTabs", CreateMyTabBar, &tabBar);
+    skin.RegisterControlFactory(L"MyTabs", MyTabBar::CreateInstance, &tabBar);
 
     XSkinSettings skinSettings;
     skinSettings.darkMode = dark;

@@ -156,7 +156,7 @@ TEST_F(LauncherWindow, StartsWithTheDefaultSkinAndWritesNothing) {
     EXPECT_EQ(main.skin.GetControl(L"CMD_HIDE")->tooltip.ToStd(), L"Close (keeps running in the tray)");
     ASSERT_EQ(main.state.groups.size(), 1u);
     EXPECT_EQ(main.state.groups[0].name, L"General");
-    EXPECT_EQ(main.tabBar->tabs, std::vector<std::wstring>{L"General"});
+    EXPECT_EQ(main.tabBar->TabNames(), std::vector<std::wstring>{L"General"});
     EXPECT_TRUE(main.messages.empty());
     EXPECT_TRUE(key.ValueNames().empty());
     // 640 x 480, centred on the work area.
@@ -428,7 +428,7 @@ TEST_F(LauncherWindow, EveryApplicationMessageReachesItsHandler) {
     SendMessageW(main.window, WM_LAUNCHER_TAB_SELECTED, 0, 1);
     EXPECT_EQ(main.state.current, 1u);
     EXPECT_TRUE(main.state.undo.empty());
-    EXPECT_EQ(main.tabBar->selected, 1u);
+    EXPECT_EQ(main.tabBar->currentIndex, 1);
     DWORD type = 0;
     std::vector<uint8_t> bytes;
     ASSERT_TRUE(key.Raw(L"CurrentGroup", type, bytes));
@@ -452,4 +452,31 @@ TEST_F(LauncherWindow, AFailedCommitShowsItsMessageAndKeepsTheState) {
     ASSERT_EQ(main.messages.size(), 1u);
     EXPECT_EQ(main.messages[0], L"Could not save launcher items.");
     EXPECT_EQ(main.state.groups[0].name, L"General");
+}
+
+TEST_F(LauncherWindow, TheTabBarTakesItsNaturalWidthAndFindsTheTabOfADrop) {
+    InstallSkin();
+    key.PutMulti(L"GroupNames", {L"One", L"Two", L"Three"});
+    TestMainWnd main(dir.Folder(), key);
+    ASSERT_TRUE(main.Create(false));
+    PumpMessagesUntilIdle();
+    MyTabBar& bar = *main.tabBar;
+    // Room enough in the title bar: the tabs' natural widths, the start offset and the add area.
+    EXPECT_EQ(bar.rect.right - bar.rect.left, bar.GetNaturalWidth() + TABBAR_START_OFFSET + TABBAR_ADD_WIDTH);
+    EXPECT_EQ(bar.addRect.right, bar.rect.right - bar.rect.left);
+    ASSERT_EQ(bar.tabs.size(), 3u);
+    // A drop of items at a window point: the tab under it, none for the add area.
+    auto at = [&](const RECT& r) {
+        return MAKELPARAM(bar.rect.left + (r.left + r.right) / 2, bar.rect.top + (r.top + r.bottom) / 2);
+    };
+    struct Case {
+        LPARAM point;
+        const char* logged;
+    } cases[] = {{at(bar.tabs[2].rect), "MoveItemsToGroup 2"}, {at(bar.tabs[0].rect), "MoveItemsToGroup 0"},
+                 {at(bar.addRect), nullptr}, {MAKELPARAM(bar.rect.left + 1, 200), nullptr}};
+    for (const Case& c : cases) {
+        main.log.clear();
+        SendMessageW(main.window, WM_LAUNCHER_DROP_ON_TAB, 0, c.point);
+        EXPECT_EQ(main.log, c.logged ? std::vector<std::string>{c.logged} : std::vector<std::string>{});
+    }
 }
