@@ -4,6 +4,7 @@
 #include <climits>
 
 #include "common/lang.h"
+#include "common/dpi.h"
 #include "launcher/mainwnd.h"
 #include "skin/controls/controltext.h"
 
@@ -287,4 +288,28 @@ bool CMainWnd::OpenRenameEditor(const RECT&, const std::wstring&, HFONT, bool) {
 
 std::wstring CMainWnd::RenameResult() { return L""; }
 
-bool CMainWnd::GroupRenameRect(size_t, RECT&, HFONT&) { return false; }
+bool CMainWnd::GroupRenameRect(size_t index, RECT& rect, HFONT& font) {
+    if (!tabBar) return false;
+    tabBar->Layout();
+    if (index >= tabBar->tabs.size()) return false;
+    const RECT& tab = tabBar->tabs[index].rect;
+    if (tab.right <= tab.left || tab.bottom <= tab.top) return false;
+    const int dpi = tabBar->settings && tabBar->settings->dpi ? tabBar->settings->dpi : XDpi::Instance().systemDpi;
+    font = tabBar->text ? tabBar->text->GetHFont() : nullptr;
+    TEXTMETRICW metrics{};
+    HDC screen = GetDC(nullptr);
+    if (!screen) return false;
+    HGDIOBJ old = font ? SelectObject(screen, font) : nullptr;
+    const bool measured = GetTextMetricsW(screen, &metrics) != FALSE;
+    if (old) SelectObject(screen, old);
+    ReleaseDC(nullptr, screen);
+    if (!measured) return false;
+    const int s2 = 2 * dpi / 96, s3 = 3 * dpi / 96, h = metrics.tmHeight, b = GetSystemMetrics(SM_CYBORDER);
+    const int v = (tab.bottom - tab.top - s3 - h) / 2;
+    rect = {tab.left + s2, v - 2 * b, tab.right - s2, v + 2 * b + h};
+    const int dx = tabBar->settings && tabBar->settings->rightToLeft
+                       ? (skin.rect.right - skin.rect.left) - tabBar->rect.left
+                       : tabBar->rect.left;
+    OffsetRect(&rect, dx, tabBar->rect.top);
+    return true;
+}

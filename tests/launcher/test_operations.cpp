@@ -391,7 +391,23 @@ TEST_F(LauncherOperations, GroupsAreCreatedDeletedAndMovedWithTheirIndexRules) {
     std::vector<uint8_t> bytes;
     ASSERT_TRUE(key.Raw(L"Group3", type, bytes));
     EXPECT_EQ(bytes, (std::vector<uint8_t>{0, 0, 0, 0}));
-    // The new group's tab is renamed at once (the editor seam has no tab rectangle here).
+    // The new group's tab is renamed at once: a single-line editor over the tab, inside the bar.
+    EXPECT_EQ(main.renameKind, 2);
+    EXPECT_EQ(main.renameIndex, 3);
+    EXPECT_EQ(main.editorText, L"New group 3");
+    EXPECT_FALSE(main.editorMultiLine);
+    const RECT bar = main.tabBar->rect, tab = main.tabBar->tabs[3].rect;
+    EXPECT_EQ(main.editorRect.left, bar.left + tab.left + 2);
+    EXPECT_EQ(main.editorRect.right, bar.left + tab.right - 2);
+    EXPECT_GE(main.editorRect.top, bar.top - 4);
+    EXPECT_LE(main.editorRect.bottom, bar.bottom + 4);
+    EXPECT_LT(main.editorRect.top, main.editorRect.bottom);
+    main.renameResult = L"Mine";
+    main.ApplyRename(true);
+    EXPECT_EQ(main.state.groups[3].name, L"Mine");
+    EXPECT_EQ(main.tabBar->TabNames().back(), L"Mine");
+    ExpectStore(key, {{L"New group", {Plain(kA)}}, {L"New group 2", {}}, {L"Other", {Plain(kB)}}, {L"Mine", {}}}, 3);
+    main.StartGroupRename(4);
     EXPECT_EQ(main.renameKind, 0);
 
     // Deleting the last tab while it is current: its left neighbour; the value behind goes.
@@ -557,7 +573,7 @@ TEST_F(LauncherOperations, ARefusedSaveLeavesEverythingAsItWas) {
             const size_t undoSize = main.state.undo.size();
             const std::vector<std::wstring> paths = EntryPaths(main.list);
             const std::vector<int> selection = main.list->GetSelectedIndices();
-            const std::vector<std::wstring> tabs = main.tabBar->tabs;
+            const std::vector<std::wstring> tabs = main.tabBar->TabNames();
 
             failing.writes = 0;
             failing.failAt = failAt;
@@ -569,7 +585,7 @@ TEST_F(LauncherOperations, ARefusedSaveLeavesEverythingAsItWas) {
             EXPECT_EQ(main.state.current, 0u);
             EXPECT_EQ(main.state.undo.size(), undoSize);
             EXPECT_EQ(EntryPaths(main.list), paths);
-            EXPECT_EQ(main.tabBar->tabs, tabs);
+            EXPECT_EQ(main.tabBar->TabNames(), tabs);
             if (std::string(label) != "move" && std::string(label) != "rename item") {
                 EXPECT_EQ(main.list->GetSelectedIndices(), selection);
             }
