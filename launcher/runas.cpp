@@ -23,7 +23,7 @@ bool HasExtension(const std::wstring& path, const wchar_t* extension) {
 bool QueryCommand(const std::wstring& path, const wchar_t* verb, std::wstring& command) {
     std::vector<wchar_t> buffer(RUNAS_ASSOC_CHARS, L'\0');
     DWORD size = RUNAS_ASSOC_CHARS;
-    if (FAILED(AssocQueryStringW(ASSOCF_INIT_IGNOREUNKNOWN | ASSOCF_NOTRUNCATE, ASSOCSTR_COMMAND, path.c_str(), verb,
+    if (FAILED(g_runAsAssocQuery(ASSOCF_INIT_IGNOREUNKNOWN | ASSOCF_NOTRUNCATE, ASSOCSTR_COMMAND, path.c_str(), verb,
                                  buffer.data(), &size)))
         return false;
     buffer.back() = L'\0';
@@ -41,6 +41,8 @@ struct Held {
 };
 
 }  // namespace
+
+HRESULT(WINAPI* g_runAsAssocQuery)(ASSOCF, ASSOCSTR, LPCWSTR, LPCWSTR, LPWSTR, DWORD*) = AssocQueryStringW;
 
 bool IsShortcutToFolder(const std::wstring& path) {
     Held<IShellLinkW> link;

@@ -2,6 +2,9 @@
 // opens plainly; a document whose file type has no elevated verb of its own is started by
 // elevating the program of its "open" (or default) command.
 #pragma once
+#include <windows.h>
+#include <shlwapi.h>
+
 #include <string>
 
 // Buffer sizes of the association query and of the expanded command, in characters. An
@@ -26,3 +29,7 @@ bool PrepareRunAs(const std::wstring& path, const std::wstring& arguments, std::
 // template, an unclosed quote or an empty program.
 bool SplitAssocCommand(const std::wstring& command, const std::wstring& document, const std::wstring& arguments,
                        std::wstring& program, std::wstring& parameters);
+
+// The association query PrepareRunAs asks (AssocQueryStringW); tests replace it.
+extern HRESULT(WINAPI* g_runAsAssocQuery)(ASSOCF flags, ASSOCSTR what, LPCWSTR path, LPCWSTR verb, LPWSTR out,
+                                          DWORD* size);
