@@ -11,35 +11,10 @@
 #include <string>
 
 #include "launcher/runas.h"
+#include "launcher_test_util.h"
 #include "tests/support/test_files.h"
 
 namespace {
-
-// File types of the test in the classes root (of the tests' own prefix), removed again.
-class TestFileTypes {
-public:
-    ~TestFileTypes() {
-        for (const std::wstring& key : keys) RegDeleteTreeW(HKEY_CLASSES_ROOT, key.c_str());
-    }
-    // extension -> a class of its own with a command per verb (verb, command template).
-    void Add(const std::wstring& extension, const std::vector<std::pair<std::wstring, std::wstring>>& verbs) {
-        const std::wstring progId = L"TovikdockTest" + extension.substr(1);
-        const std::wstring extensionKey = extension;
-        const std::wstring classKey = progId;
-        keys.push_back(extensionKey);
-        keys.push_back(classKey);
-        RegSetKeyValueW(HKEY_CLASSES_ROOT, extensionKey.c_str(), nullptr, REG_SZ, progId.c_str(),
-                        DWORD((progId.size() + 1) * sizeof(wchar_t)));
-        for (const auto& [verb, command] : verbs) {
-            const std::wstring commandKey = classKey + L"\\shell\\" + verb + L"\\command";
-            RegSetKeyValueW(HKEY_CLASSES_ROOT, commandKey.c_str(), nullptr, REG_SZ, command.c_str(),
-                            DWORD((command.size() + 1) * sizeof(wchar_t)));
-        }
-    }
-
-private:
-    std::vector<std::wstring> keys;
-};
 
 // Saves a shell link at linkPath pointing to target.
 bool MakeShortcut(const std::wstring& linkPath, const std::wstring& target) {
@@ -54,12 +29,6 @@ bool MakeShortcut(const std::wstring& linkPath, const std::wstring& target) {
     if (file) file->Release();
     link->Release();
     return saved;
-}
-
-// The association query by the path's extension (see ChoosesTheProgramOfTheFileType).
-HRESULT WINAPI ExtensionQuery(ASSOCF flags, ASSOCSTR what, LPCWSTR path, LPCWSTR verb, LPWSTR out, DWORD* size) {
-    const wchar_t* extension = PathFindExtensionW(path);
-    return AssocQueryStringW(flags, what, *extension ? extension : path, verb, out, size);
 }
 
 class RunAs : public testing::Test {
@@ -136,7 +105,7 @@ TEST_F(RunAs, ChoosesTheProgramOfTheFileType) {
                                 dir.Path(L"doc.tvkopen").c_str(), L"open", answer, &size),
               HRESULT_FROM_WIN32(ERROR_NO_ASSOCIATION))
         << "Wine now reads associations of full paths: drop the extension query below";
-    g_runAsAssocQuery = ExtensionQuery;
+    g_runAsAssocQuery = AssocQueryByExtension;
     struct Case {
         std::wstring path;
         bool ok;
