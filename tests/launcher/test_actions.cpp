@@ -76,11 +76,11 @@ public:
 };
 
 // Reads the text of the next message box of this process with the launcher's caption and
-// answers it with OK; waits at most timeoutMs.
+// answers it (OK unless told); waits at most timeoutMs.
 class BoxReader {
 public:
-    explicit BoxReader(DWORD timeoutMs = 5000)
-        : worker([this, timeoutMs] {
+    explicit BoxReader(int answer = IDOK, DWORD timeoutMs = 5000)
+        : worker([this, answer, timeoutMs] {
               const ULONGLONG end = GetTickCount64() + timeoutMs;
               while (GetTickCount64() < end && !stop) {
                   HWND box = FindWindowW(L"#32770", GetAppName().c_str());
@@ -90,7 +90,7 @@ public:
                       wchar_t buffer[1024] = {};
                       GetDlgItemTextW(box, 0xFFFF, buffer, 1024);   // the box's message text
                       text = buffer;
-                      PostMessageW(box, WM_COMMAND, IDOK, 0);
+                      PostMessageW(box, WM_COMMAND, answer, 0);
                       return;
                   }
                   Sleep(20);
@@ -377,4 +377,29 @@ TEST_F(ItemActions, OpenLocationAndPropertiesReportWhatCannotBeShown) {
     EXPECT_EQ(asked, (std::vector<std::wstring>{std::to_wstring(SHOP_FILEPATH) + L" " + tool,
                                                 std::to_wstring(SHOP_FILEPATH) + L" " + gone}));
     EXPECT_EQ(main.messages, std::vector<std::wstring>{L"Could not open " + gone});
+}
+
+// The question before removing two or more items is a real box: No keeps them, Yes removes them.
+TEST_F(ItemActions, TheRemovalQuestionIsAnsweredInItsBox) {
+    Seed({{L"C:\\a.exe", L"", L"", L""}, {L"C:\\b.exe", L"", L"", L""}, {L"C:\\c.exe", L"", L"", L""}});
+    ActionsMainWnd main(dir.Folder(), key);
+    ASSERT_TRUE(main.Create(false));
+    main.showBoxes = true;
+    const std::wstring question =
+        L"Remove the 2 selected items from the list? The files are not deleted, and Ctrl+Z undoes this.";
+    {
+        BoxReader reader(IDNO);
+        main.RemoveItems({0, 2});
+        EXPECT_EQ(reader.Take(), question);
+    }
+    EXPECT_EQ(main.state.groups[0].items.size(), 3u);
+    EXPECT_TRUE(main.state.undo.empty());
+    {
+        BoxReader reader(IDYES);
+        main.RemoveItems({0, 2});
+        EXPECT_EQ(reader.Take(), question);
+    }
+    ASSERT_EQ(main.state.groups[0].items.size(), 1u);
+    EXPECT_EQ(main.state.groups[0].items[0].target, L"C:\\b.exe");
+    EXPECT_EQ(main.list->entries.size(), 1u);
 }
