@@ -63,3 +63,27 @@ void TestRegistryKey::PutMulti(const wchar_t* name, const std::vector<std::wstri
     data += L'\0';
     Put(name, REG_MULTI_SZ, data.data(), data.size() * sizeof(wchar_t));
 }
+
+TestFileTypes::~TestFileTypes() {
+    for (const std::wstring& key : keys) RegDeleteTreeW(HKEY_CLASSES_ROOT, key.c_str());
+}
+
+void TestFileTypes::Add(const std::wstring& extension,
+                        const std::vector<std::pair<std::wstring, std::wstring>>& verbs) {
+    const std::wstring progId = L"TovikdockTest" + extension.substr(1);
+    keys.push_back(extension);
+    keys.push_back(progId);
+    RegSetKeyValueW(HKEY_CLASSES_ROOT, extension.c_str(), nullptr, REG_SZ, progId.c_str(),
+                    DWORD((progId.size() + 1) * sizeof(wchar_t)));
+    for (const auto& [verb, command] : verbs) {
+        const std::wstring commandKey = progId + L"\\shell\\" + verb + L"\\command";
+        RegSetKeyValueW(HKEY_CLASSES_ROOT, commandKey.c_str(), nullptr, REG_SZ, command.c_str(),
+                        DWORD((command.size() + 1) * sizeof(wchar_t)));
+    }
+}
+
+HRESULT WINAPI AssocQueryByExtension(ASSOCF flags, ASSOCSTR what, LPCWSTR path, LPCWSTR verb, LPWSTR out,
+                                     DWORD* size) {
+    const wchar_t* extension = PathFindExtensionW(path);
+    return AssocQueryStringW(flags, what, *extension ? extension : path, verb, out, size);
+}

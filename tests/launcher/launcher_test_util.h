@@ -2,6 +2,7 @@
 // purpose, and raw reads of stored values.
 #pragma once
 #include <windows.h>
+#include <shlwapi.h>
 
 #include <string>
 #include <vector>
@@ -40,3 +41,19 @@ public:
     int failAt = 0;
     int writes = 0;
 };
+
+// File types of the test in the classes root (of the tests' own prefix), removed again.
+class TestFileTypes {
+public:
+    ~TestFileTypes();
+    // extension (with its dot) -> a class of its own with a command template per verb.
+    void Add(const std::wstring& extension, const std::vector<std::pair<std::wstring, std::wstring>>& verbs);
+
+private:
+    std::vector<std::wstring> keys;
+};
+
+// AssocQueryStringW by the path's extension. Wine answers ERROR_NO_ASSOCIATION for a file's full
+// path and knows a type only by its extension, which Windows reads from the path.
+HRESULT WINAPI AssocQueryByExtension(ASSOCF flags, ASSOCSTR what, LPCWSTR path, LPCWSTR verb, LPWSTR out,
+                                     DWORD* size);
