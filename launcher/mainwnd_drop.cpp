@@ -45,24 +45,30 @@ int CMainWnd::TabFromScreenPoint(POINT screenPoint) {
 bool CMainWnd::CanDropAt(POINT screenPoint) {
     POINT listPoint{};
     if (ListDropPoint(screenPoint, listPoint)) {
+        if (tabBar) tabBar->SetDropHighlight(TABBAR_NONE);
         list->UpdateDropPosition(listPoint);
         return true;
     }
     ClearDropMarker(list);
-    return TabFromScreenPoint(screenPoint) >= 0;
+    const int tab = TabFromScreenPoint(screenPoint);
+    if (tabBar) tabBar->SetDropHighlight(tab >= 0 ? tab : TABBAR_NONE);
+    return tab >= 0;
 }
 
-void CMainWnd::OnDragLeave() { ClearDropMarker(list); }
+void CMainWnd::OnDragLeave() {
+    ClearDropMarker(list);
+    if (tabBar) tabBar->SetDropHighlight(TABBAR_NONE);
+}
 
 bool CMainWnd::OnDropFiles(const std::vector<std::wstring>& paths, POINT screenPoint) {
     POINT listPoint{};
     if (ListDropPoint(screenPoint, listPoint)) {
         const int index = list->UpdateDropPosition(listPoint);
-        AddFiles(paths, state.current, index);
+        AddFiles(paths, int(state.current), index);
         return true;
     }
     const int tab = TabFromScreenPoint(screenPoint);
     if (tab < 0) return false;
-    AddFiles(paths, size_t(tab), -1);
+    AddFiles(paths, tab, -1);
     return true;
 }

@@ -11,19 +11,7 @@ name=tovik_e2e_$$
 dir=$WINEPREFIX/drive_c/$name
 win='C:\'$name
 winexe=$win'\Tovikdock.exe'
-failures=0
-pids=()
-
-fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
-check() { # check <what> <expected> <actual>
-  if [ "$2" == "$3" ]; then echo "ok: $1"; else fail "$1: expected [$2], got [$3]"; fi
-}
-cleanup() {
-  for p in "${pids[@]}"; do kill -CONT "$p" 2>/dev/null; kill -9 "$p" 2>/dev/null; done
-  wine reg delete 'HKCU\Software\Tovikdock' /f >/dev/null 2>&1
-  rm -rf "$dir"
-}
-trap cleanup EXIT
+source "$(dirname "$0")/steps.sh"
 
 ctl() { wine "$ctl" "$@" 2>/dev/null | tr -d '\r'; }
 # The export of a key as UTF-8 text, kept as an artifact of the step.
@@ -167,5 +155,4 @@ box=$(ctl box 30000 close)
 check "missing skin" "Tovikdock | Could not find $win\\skin\\skin.xml" "$box"
 wait_for "$missing"; check "its exit code" 1 "$code"
 
-echo "$failures failure(s)"
-[ "$failures" -eq 0 ]
+finish

@@ -16,25 +16,12 @@
 
 #include "launcher/iconloader.h"
 #include "launcher/mainwnd.h"
+#include "itemlist_test_util.h"
 #include "tests/support/test_files.h"
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
-
-HICON MakeIcon(int size) {
-    std::vector<BYTE> andMask(size_t(size) * ((size + 15) / 16) * 2, 0);
-    std::vector<BYTE> xorMask(size_t(size) * ((size + 15) / 16) * 2, 0xFF);
-    return CreateIcon(GetModuleHandleW(nullptr), size, size, 1, 1, andMask.data(), xorMask.data());
-}
-
-bool IconAlive(HICON icon) {
-    ICONINFO info{};
-    if (!GetIconInfo(icon, &info)) return false;
-    if (info.hbmColor) DeleteObject(info.hbmColor);
-    if (info.hbmMask) DeleteObject(info.hbmMask);
-    return true;
-}
 
 // Width and height of an icon's bitmap; 0 when it has none.
 SIZE IconSize(HICON icon) {
@@ -131,7 +118,7 @@ private:
         --waiting;
     }
     HICON Made(int size) {
-        HICON icon = MakeIcon(size);
+        HICON icon = MakeIcon(size, 0x336699);
         std::lock_guard<std::mutex> lock(mutex);
         made.push_back(icon);
         return icon;
@@ -227,7 +214,7 @@ TEST(IconLoaderAnswer, AsksTheShellInItsOrder) {
 }
 
 TEST(IconLoaderAnswer, AResultOwnsItsIconUntilTaken) {
-    HICON kept = MakeIcon(16), dropped = MakeIcon(16);
+    HICON kept = MakeIcon(16, 0x336699), dropped = MakeIcon(16, 0x336699);
     {
         IconLoader::Result a(L"a", 16), b(L"b", 16);
         a.icon = kept;

@@ -320,7 +320,9 @@ TEST_F(ListGestures, DoubleAndRightClicks) {
         const POINT screen = ScreenOf(c.point);
         EXPECT_EQ(recorder.posts, (std::vector<Post>{{c.message, WPARAM(Packed(screen.x, screen.y)), c.index}}));
         EXPECT_EQ(Selected(), c.selection);
-        if (c.message == WM_LAUNCHER_ITEM_MENU) EXPECT_EQ(List()->focus, int(c.index));
+        if (c.message == WM_LAUNCHER_ITEM_MENU) {
+            EXPECT_EQ(List()->focus, int(c.index));
+        }
     }
 }
 
