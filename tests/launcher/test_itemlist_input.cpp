@@ -10,6 +10,8 @@
 
 #include "itemlist_test_util.h"
 #include "launcher/mainwnd.h"
+#include "tests/support/run_tool.h"
+#include "tests/support/test_files.h"
 #include "tests/support/test_window.h"
 
 namespace {
@@ -556,6 +558,107 @@ TEST(ListDragOut, ShellItemsOfTheSelectionUnderWine) {
     TestWindow owner(50, 50);
     MyListControl plain(nullptr, nullptr);
     plain.DragOutItems(owner, {L"Q:\\no such folder\\none.exe"});
+    OleUninitialize();
+}
+
+}  // namespace
+
+namespace {
+
+class CountingDropCallback : public ILauncherDropTargetCallback {
+public:
+    bool CanDropAt(POINT) override {
+        ++asked;
+        return true;
+    }
+    void OnDragLeave() override {}
+    bool OnDropFiles(const std::vector<std::wstring>& paths, POINT) override {
+        dropped = paths;
+        return true;
+    }
+    int asked = 0;
+    std::vector<std::wstring> dropped;
+};
+
+// The launcher's drop target, counting the calls that reach Drop.
+class CountingDropTarget : public LauncherDropTarget {
+public:
+    HRESULT STDMETHODCALLTYPE Drop(IDataObject* data, DWORD keys, POINTL point, DWORD* effect) override {
+        ++drops;
+        FORMATETC format{CF_HDROP, nullptr, DVASPECT_CONTENT, -1, TYMED_HGLOBAL};
+        STGMEDIUM medium{};
+        getData = data ? data->GetData(&format, &medium) : E_POINTER;
+        if (getData == S_OK) ReleaseStgMedium(&medium);
+        return LauncherDropTarget::Drop(data, keys, point, effect);
+    }
+    int drops = 0;
+    HRESULT getData = E_PENDING;
+};
+
+void AbsoluteMove(int x, int y) {
+    const int64_t width = GetSystemMetrics(SM_CXSCREEN), height = GetSystemMetrics(SM_CYSCREEN);
+    INPUT input{};
+    input.type = INPUT_MOUSE;
+    input.mi.dwFlags = MOUSEEVENTF_MOVE | MOUSEEVENTF_ABSOLUTE;
+    input.mi.dx = LONG(((int64_t(x) << 16) + width - 1) / width);
+    input.mi.dy = LONG(((int64_t(y) << 16) + height - 1) / height);
+    Send(input);
+    PumpMessagesUntilIdle(300);
+}
+
+TEST(DropFromAnotherProcess, ARealDragUnderWine) {
+    // A drag started by another process (DoDragDrop) and carried by real input onto a window of
+    // this one with the launcher's drop target registered. Measured under Wine: whether the
+    // drop reaches the target is recorded; the source's result and effect come back in a file.
+    ASSERT_TRUE(SUCCEEDED(OleInitialize(nullptr)));
+    {
+        TestTempDir dir;
+        HWND target = CreateTestWindow(200, 200, true, nullptr, 100, 100);
+        ASSERT_NE(target, nullptr);
+        CountingDropCallback callback;
+        CountingDropTarget drop;
+        ASSERT_TRUE(drop.Register(target, &callback));
+        const std::wstring result = dir.Folder() + L"\\result.txt";
+        const std::wstring command = L"\"" + ToolPathFromBuild(DRAGSOURCE_EXE) + L"\" C:\\Tools\\dragged.exe \"" + result + L"\"";
+        STARTUPINFOW startup{};
+        startup.cb = sizeof(startup);
+        PROCESS_INFORMATION process{};
+        std::wstring line = command;
+        ASSERT_TRUE(CreateProcessW(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &process));
+        HWND source = nullptr;
+        for (int i = 0; i < 100 && !source; ++i) {
+            Sleep(50);
+            source = FindWindowW(L"TovikDragSource", L"drag source");
+        }
+        ASSERT_NE(source, nullptr);
+        AbsoluteMove(650, 50);
+        MouseEvent(MOUSEEVENTF_LEFTDOWN);
+        PumpMessagesUntilIdle(500);
+        for (int step = 1; step <= 8; ++step) AbsoluteMove(650 - step * 62, 50 + step * 20);
+        AbsoluteMove(200, 200);
+        MouseEvent(MOUSEEVENTF_LEFTUP);
+        PumpMessagesUntilIdle(1000);
+        const DWORD waited = WaitForSingleObject(process.hProcess, 5000);
+        for (int i = 0; i < 20 && waited != WAIT_OBJECT_0; ++i) PumpMessagesUntilIdle(200);
+        if (WaitForSingleObject(process.hProcess, 0) != WAIT_OBJECT_0) TerminateProcess(process.hProcess, 1);
+        CloseHandle(process.hThread);
+        CloseHandle(process.hProcess);
+        const bool pressed = GetFileAttributesW((result + L".pressed").c_str()) != INVALID_FILE_ATTRIBUTES;
+        RecordProperty("SourcePressed", pressed);
+        const std::string outcome = ReadFileBytes(result);
+        RecordProperty("SourceResult", outcome);
+        RecordProperty("TargetAsked", callback.asked);
+        printf("cross-process drag: pressed %d, source \"%s\", target asked %d times, %d drops, GetData %lx, %zu "
+               "paths dropped\n",
+               int(pressed), outcome.substr(0, outcome.find('\n')).c_str(), callback.asked, drop.drops,
+               static_cast<unsigned long>(drop.getData), callback.dropped.size());
+        // Measured: Wine carries the drag across (the target is asked where it may drop) but
+        // the drop itself never reaches Drop; the source's DoDragDrop ends with 0xC000001D.
+        EXPECT_TRUE(pressed);
+        EXPECT_GT(callback.asked, 0);
+        drop.Revoke();
+        DestroyWindow(target);
+    }
     OleUninitialize();
 }
 
