@@ -69,15 +69,6 @@ bool MyListControl::LoadAttributes(const XXmlElement* element, XAlignSpec& align
     return true;
 }
 
-int MyListControl::OnMouseMove(POINT point, int keys) { return AControlBase::OnMouseMove(point, keys); }
-void MyListControl::OnMouseLeave() {}
-int MyListControl::OnMouseWheel(UINT, UINT, POINT) { return 0; }
-int MyListControl::OnLButtonDown(POINT, int) { return 0; }
-int MyListControl::OnLButtonUp(POINT, int) { return 0; }
-int MyListControl::OnLButtonDblClk(POINT) { return 0; }
-int MyListControl::OnRButtonUp(POINT) { return 0; }
-int MyListControl::OnKeyDown(UINT, UINT, UINT) { return 0; }
-
 int MyListControl::GetDpi() const {
     if (settings && settings->dpi > 0) return settings->dpi;
     const int system = XDpi::Instance().systemDpi;

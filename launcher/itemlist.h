@@ -19,6 +19,7 @@
 
 #include "common/xstring.h"
 #include "image/bitmap.h"
+#include "launcher/dragimage.h"
 #include "launcher/iconloader.h"
 #include "launcher/store.h"
 #include "skin/controls/static.h"
@@ -96,7 +97,10 @@ public:
     // The static's attributes, then "Enable" (default true); an opaque background in the look's
     // colour; the icon size; a text part for the font. False when the base or the text fails.
     bool LoadAttributes(const XXmlElement* element, XAlignSpec& alignSpec) override;
-    // Mouse and keys are not taken yet: every slot answers not handled.
+    // Mouse and keys (itemlist_input.cpp): clicks with Ctrl and Shift, the band, the thumb and
+    // paging, dragging items inside the list and out of the window, the wheel and the keys.
+    // Each answers whether it handled the event; what the window is told goes out through
+    // PostNotify (WM_LAUNCHER_* messages of the main window).
     int OnMouseMove(POINT point, int keys) override;
     void OnMouseLeave() override;
     int OnMouseWheel(UINT keyState, UINT delta, POINT point) override;
@@ -180,7 +184,14 @@ public:
     void EndItemDrag();
     // Cancels a band (restoring the selection) or a press; true for a band or a drag.
     bool CancelGesture();
-    void SetRenaming(bool flag) { renaming = flag; }
+    // Marks the list as renaming; setting it drops the tooltip.
+    void SetRenaming(bool flag);
+    // Stores the entry and thumb under the point; sets or drops the tooltip and repaints on a
+    // change.
+    void UpdateHover(POINT point);
+    // A modal shell drag of the paths as shell items with copy and link effects; nothing when
+    // no path parses. Tests record it instead.
+    virtual void DragOutItems(HWND owner, const std::vector<std::wstring>& paths);
     // Redraws the content and queues the control's rectangle.
     void Repaint();
 
@@ -216,6 +227,7 @@ public:
     std::vector<RECT> missingIconRects;
     // The last drag image with its hot spot and where it goes on the screen.
     XBitmap dragImage;
+    DragImageWnd dragWindow;
     POINT dragHotSpot{};
     POINT dragScreenPoint{};
     // The clock of the auto-scroll; tests replace it.
@@ -233,6 +245,12 @@ private:
     // The band step: auto-scroll, the new end point and the selection under the band.
     void UpdateBand(POINT point);
     void FlushIcons();
+    // Hides the tooltip when it is this control's and empties the tooltip text.
+    void DropTooltip();
+    // A key that moves the focus (arrows, pages, Home, End).
+    void MoveFocus(UINT key, bool shift);
+    // The item menu of the focused entry at its cell centre.
+    void ItemMenuFromKeyboard();
 
     MyListControl** slot;
 };

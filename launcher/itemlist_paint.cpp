@@ -359,6 +359,7 @@ void MyListControl::EndBand() {
 void MyListControl::EndItemDrag() {
     pressedIndex = -1;
     dragging = false;
+    dragWindow.Destroy();
     dragImage.Destroy();
     StopTimerWhenIdle();
     if (dropIndex >= 0) {

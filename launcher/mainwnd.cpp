@@ -68,11 +68,7 @@ void CMainWnd::DestroyMembers() {
     }
     state.undo.clear();
     renameTarget.clear();
-    if (renameEditor.IsOpen()) {
-        renameEditor.finished = true;
-        DestroyWindow(renameEditor.window);
-    }
-    renameEditor.window = nullptr;
+    renameEditor.Abandon();
     trayIcon.Remove();
     dropTarget.Revoke();
     list = nullptr;
@@ -151,12 +147,12 @@ bool CMainWnd::Create(bool startHidden) {
         DestroyWindow(window);
         return false;
     }
-    if (!dropTarget.Register(window)) {
+    if (!dropTarget.Register(window, this)) {
         ShowMessage(window, Text(L"TEXT_DROP_REGISTRATION_ERROR"), MB_ICONERROR);
         DestroyWindow(window);
         return false;
     }
-    if (FAILED(CoCreateInstance(CLSID_DragDropHelper, nullptr, CLSCTX_INPROC_SERVER, IID_PPV_ARGS(&dropTarget.dragImage))))
+    if (FAILED(CoCreateInstance(CLSID_DragDropHelper, nullptr, CLSCTX_ALL, IID_PPV_ARGS(&dropTarget.dragImage))))
         dropTarget.dragImage = nullptr;
 
     LoadGroups(*registry, Text(L"TEXT_DEFAULT_GROUP"), state.groups, state.current);
@@ -521,6 +517,7 @@ bool CMainWnd::ProcessWindowMessage(HWND target, UINT message, WPARAM wParam, LP
             foregroundHook = nullptr;
         }
         if (current == this) current = nullptr;
+        renameEditor.Abandon();
         trayIcon.Remove();
         dropTarget.Revoke();
         if (quitOnDestroy) PostQuitMessage(0);

@@ -78,7 +78,7 @@ std::wstring ShortVersion(const std::wstring& version);
 // programFolder (with its trailing '\') + "skin.zip" when that file exists, else + "skin\".
 std::wstring GetSkinLocation(const std::wstring& programFolder);
 
-class CMainWnd : public IXSkinCallback {
+class CMainWnd : public IXSkinCallback, public ILauncherDropTargetCallback {
 public:
     CMainWnd();
     ~CMainWnd() override;
@@ -119,6 +119,17 @@ public:
 
     // IXSkinCallback
     void OnCommand(UINT id, const wchar_t* name) override;
+
+    // ILauncherDropTargetCallback (mainwnd_drop.cpp): over the list region the list's insertion
+    // marker, over a tab that tab's highlight.
+    bool CanDropAt(POINT screenPoint) override;
+    void OnDragLeave() override;
+    bool OnDropFiles(const std::vector<std::wstring>& paths, POINT screenPoint) override;
+    // Whether a screen point lies in the list region (the list's parent control, else the list),
+    // with the point clamped into the list and made list-relative.
+    bool ListDropPoint(POINT screenPoint, POINT& listPoint);
+    // The tab under a screen point; -1 without one or without a tab bar.
+    int TabFromScreenPoint(POINT screenPoint);
 
     // --- Group and item operations with undo (operations.cpp) ---------------------------------
     // Each works on a copy of the groups and commits it through CommitChange; a refused save

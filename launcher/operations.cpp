@@ -284,9 +284,11 @@ void CMainWnd::MoveGroup(int index, int direction) {
 
 bool CMainWnd::RunItemOptionsDialog(std::wstring&, std::wstring&, std::wstring&) { return false; }
 
-bool CMainWnd::OpenRenameEditor(const RECT&, const std::wstring&, HFONT, bool) { return false; }
+bool CMainWnd::OpenRenameEditor(const RECT& rect, const std::wstring& text, HFONT font, bool multiLine) {
+    return renameEditor.Create(window, rect, XString(text), font, multiLine);
+}
 
-std::wstring CMainWnd::RenameResult() { return L""; }
+std::wstring CMainWnd::RenameResult() { return renameEditor.result.ToStd(); }
 
 bool CMainWnd::GroupRenameRect(size_t index, RECT& rect, HFONT& font) {
     if (!tabBar) return false;

@@ -1,12 +1,14 @@
-// Members of the main window whose full behaviour comes with later pieces of the launcher:
-// the notification icon, the rename editor and the drop target. Each holds the state the
-// window and the message loop ask about; the drop target refuses every drop for now.
+// Members of the main window: the notification icon, and through their own headers the rename
+// editor and the drop target.
 #pragma once
 #include <windows.h>
 #include <oleidl.h>
 #include <shobjidl.h>
 
 #include <string>
+
+#include "launcher/droptarget.h"
+#include "launcher/inlineedit.h"
 
 // Characters of a notification tip, balloon title and balloon text, without the terminator.
 constexpr size_t TRAY_TIP_CHARS = 127;
@@ -31,37 +33,4 @@ struct TrayIcon {
     HICON icon = nullptr;        // not owned: the window class's small icon
     std::wstring tip;
     bool added = false;
-};
-
-// The in-place rename editor: no window exists until renaming comes.
-struct InlineEdit {
-    // Ends an open edit, committing the text or not.
-    void Finish(bool commit);
-    bool IsOpen() const { return window && IsWindow(window); }
-
-    HWND window = nullptr;
-    bool finished = false;
-};
-
-// The window's OLE drop target.
-class LauncherDropTarget : public IDropTarget {
-public:
-    // The object lives inside the main window: the count only tracks OLE's holds.
-    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** object) override;
-    ULONG STDMETHODCALLTYPE AddRef() override { return ++references; }
-    ULONG STDMETHODCALLTYPE Release() override { return --references; }
-    HRESULT STDMETHODCALLTYPE DragEnter(IDataObject*, DWORD, POINTL, DWORD* effect) override;
-    HRESULT STDMETHODCALLTYPE DragOver(DWORD, POINTL, DWORD* effect) override;
-    HRESULT STDMETHODCALLTYPE DragLeave() override { return S_OK; }
-    HRESULT STDMETHODCALLTYPE Drop(IDataObject*, DWORD, POINTL, DWORD* effect) override;
-
-    // RegisterDragDrop of window; false when refused.
-    bool Register(HWND window);
-    // RevokeDragDrop when registered, then the drag-image object is released.
-    void Revoke();
-
-    HWND window = nullptr;
-    bool registered = false;
-    IDropTargetHelper* dragImage = nullptr;   // one reference held, or null
-    ULONG references = 0;
 };

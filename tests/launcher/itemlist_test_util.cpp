@@ -32,13 +32,14 @@ IconLoader::Result MakeResult(const std::wstring& path, int size, HICON icon, co
     return result;
 }
 
-ListSkin::ListSkin(int dpi, bool dark, const std::string& attributes) {
+ListSkin::ListSkin(int dpi, bool dark, const std::string& attributes, IXSkinCallback* callback) {
     LoadEnglishTexts();
     folder.Write(L"skin.xml", SkinDocument("<MyList Name=\"list\" Align=\"client\"" + attributes + "/>\n"));
     loaded.skin.RegisterControlFactory(L"MyList", RecordingList::Create, &list);
     XSkinSettings settings;
     settings.dpi = dpi;
     settings.darkMode = dark;
+    settings.callback = callback;
     ok = loaded.Load(folder.Path(), L"skin.xml", settings) && list;
     EXPECT_TRUE(ok) << loaded.Error().ToStd().size();
 }

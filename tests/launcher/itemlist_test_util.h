@@ -21,9 +21,12 @@ public:
     void RequestIcon(const std::wstring& path, int size) override {
         requests.push_back(path + L" " + std::to_wstring(size));
     }
+    // Records the paths of a drag out of the window instead of starting a shell drag.
+    void DragOutItems(HWND, const std::vector<std::wstring>& paths) override { dragOuts.push_back(paths); }
     // The factory of the tests' skins (one list per host).
     static AControlBase* Create(void* hostSlot, XSkinSettings* settings);
     std::vector<std::wstring> requests;
+    std::vector<std::vector<std::wstring>> dragOuts;
 };
 
 // A result of the loader with its fields.
@@ -32,9 +35,10 @@ IconLoader::Result MakeResult(const std::wstring& path, int size, HICON icon, co
 // A skin whose body is one "MyList" element filling a 400 x 300 host window.
 class ListSkin {
 public:
-    // Loads the skin at dpi in the given look; attributes go into the element. The list is a
-    // RecordingList.
-    explicit ListSkin(int dpi = 96, bool dark = false, const std::string& attributes = "");
+    // Loads the skin at dpi in the given look; attributes go into the element; callback (when
+    // given) hears the list's notifications. The list is a RecordingList.
+    explicit ListSkin(int dpi = 96, bool dark = false, const std::string& attributes = "",
+                      IXSkinCallback* callback = nullptr);
     // Resizes the list (control coordinates start at the rectangle's corner).
     void Resize(int width, int height, int left = 0, int top = 0);
     // The recorded requests as "path size".
