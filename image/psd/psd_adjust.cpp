@@ -137,6 +137,21 @@ void Adjust(const PsdLayerRecord& rec, const double* K, const uint8_t* J, int N,
     }
 }
 
+// What both canvas loops start from: the canvas planes, the raster's alpha (null when opaque)
+// and the layer's factor of opacity and fill.
+struct Walk {
+    PsdPlaneSet& planes;
+    const uint8_t* alpha;
+    double factor;
+    Walk(const PsdLayerRecord& rec, const PsdLayerRaster& raster, PsdPlaneView canvas, int N)
+        : planes(*canvas.planes),
+          alpha(raster.planes.size() > size_t(N) && !raster.planes[size_t(N)].empty() ? raster.planes[size_t(N)].data()
+                                                                                     : nullptr),
+          factor(LayerFactor(rec))
+    {
+    }
+};
+
 const uint8_t* Sample(const PsdPlaneSet& planes, int ch, int64_t index, int bps)
 {
     return planes[size_t(ch)].data() + index * bps;
@@ -408,12 +423,9 @@ void PsdAdjustPixel8(const PsdLayerRecord& rec, const int* in, int* out)
 
 void PsdApplyAdjustment(const PsdLayerRecord& rec, const PsdLayerRaster& raster, PsdPlaneView canvas, int N, int bps)
 {
-    PsdPlaneSet& planes = *canvas.planes;
-    const PsdRect& R = raster.bounds;
-    const PsdRect& cr = canvas.rect;
-    const uint8_t* alpha =
-        raster.planes.size() > size_t(N) && !raster.planes[size_t(N)].empty() ? raster.planes[size_t(N)].data() : nullptr;
-    const double factor = LayerFactor(rec);
+    const Walk w(rec, raster, canvas, N);
+    PsdPlaneSet& planes = w.planes;
+    const PsdRect &R = raster.bounds, &cr = canvas.rect;
     const bool plain = rec.blendMode == kNorm && !rec.hasBlendingRanges;
     const bool lookup = rec.colorLookup && N == 3 && bps == 1;
     std::vector<uint8_t> row(lookup ? size_t(R.Width()) * 3 : 0);
@@ -428,7 +440,7 @@ void PsdApplyAdjustment(const PsdLayerRecord& rec, const PsdLayerRaster& raster,
         for (int32_t x = R.left; x < R.right; ++x) {
             const int64_t ri = (y - R.top) * R.Width() + (x - R.left);
             const int64_t ci = rowStart + (x - R.left);
-            const double D = factor * PsdLayerCoverage(rec, raster, alpha, ri, x, y, bps);
+            const double D = w.factor * PsdLayerCoverage(rec, raster, w.alpha, ri, x, y, bps);
             if (!(D > 0) || AlphaIsZero(planes, N, ci, bps))
                 continue;
             double K[3], L[3], out[3];
@@ -460,17 +472,14 @@ void PsdApplyAdjustment(const PsdLayerRecord& rec, const PsdLayerRaster& raster,
 
 void PsdApplyGradientMap(const PsdLayerRecord& rec, const PsdLayerRaster& raster, PsdPlaneView canvas, int N, int bps)
 {
-    PsdPlaneSet& planes = *canvas.planes;
-    const PsdRect& R = raster.bounds;
-    const PsdRect& cr = canvas.rect;
-    const uint8_t* alpha =
-        raster.planes.size() > size_t(N) && !raster.planes[size_t(N)].empty() ? raster.planes[size_t(N)].data() : nullptr;
-    const double factor = LayerFactor(rec);
+    const Walk w(rec, raster, canvas, N);
+    const PsdRect &R = raster.bounds, &cr = canvas.rect;
+    PsdPlaneSet& planes = w.planes;
     for (int32_t y = R.top; y < R.bottom; ++y)
         for (int32_t x = R.left; x < R.right; ++x) {
             const int64_t ri = (y - R.top) * R.Width() + (x - R.left);
             const int64_t ci = (y - cr.top) * cr.Width() + (x - cr.left);
-            const double cover = factor * PsdLayerCoverage(rec, raster, alpha, ri, x, y, bps);
+            const double cover = w.factor * PsdLayerCoverage(rec, raster, w.alpha, ri, x, y, bps);
             if (!(cover > 0) || AlphaIsZero(planes, N, ci, bps))
                 continue;
             double u[3], g[4], result[3];

@@ -122,17 +122,6 @@ inline Bytes BlackWhite(double reds, bool tint = false, bool missingBlue = false
     return Desc(items);
 }
 
-// An lcms2 profile saved to memory.
-inline Bytes SaveProfile(cmsHPROFILE p)
-{
-    cmsUInt32Number n = 0;
-    cmsSaveProfileToMem(p, nullptr, &n);
-    Bytes b(n);
-    cmsSaveProfileToMem(p, b.data(), &n);
-    cmsCloseProfile(p);
-    return b;
-}
-
 // A device link from RGB to RGB that inverts every channel.
 inline Bytes InvertingDeviceLink()
 {
@@ -141,14 +130,14 @@ inline Bytes InvertingDeviceLink()
     cmsToneCurve* curves[3] = {c, c, c};
     cmsHPROFILE link = cmsCreateLinearizationDeviceLink(cmsSigRgbData, curves);
     cmsFreeToneCurve(c);
-    return SaveProfile(link);
+    return SaveLcmsProfile(link);
 }
 
 inline Bytes InputProfile()
 {
     cmsHPROFILE p = cmsCreate_sRGBProfile();
     cmsSetDeviceClass(p, cmsSigInputClass);
-    return SaveProfile(p);
+    return SaveLcmsProfile(p);
 }
 
 inline Bytes ColorLookup(const Bytes& profile, bool dither = false, const char* type = "deviceLinkProfile")
