@@ -210,9 +210,7 @@ Bytes MakeJpeg(const RawImage& im, const JpegOptions& o)
     return out;
 }
 
-namespace {
-
-Bytes SaveProfile(cmsHPROFILE p)
+Bytes SaveLcmsProfile(void* p)
 {
     cmsUInt32Number n = 0;
     cmsSaveProfileToMem(p, nullptr, &n);
@@ -222,11 +220,9 @@ Bytes SaveProfile(cmsHPROFILE p)
     return b;
 }
 
-}  // namespace
-
 Bytes LcmsSrgbProfile()
 {
-    return SaveProfile(cmsCreate_sRGBProfile());
+    return SaveLcmsProfile(cmsCreate_sRGBProfile());
 }
 
 Bytes GammaRgbProfile(double gamma)
@@ -237,7 +233,7 @@ Bytes GammaRgbProfile(double gamma)
     cmsToneCurve* curves[3] = {curve, curve, curve};
     cmsHPROFILE p = cmsCreateRGBProfile(&white, &primaries, curves);
     cmsFreeToneCurve(curve);
-    return SaveProfile(p);
+    return SaveLcmsProfile(p);
 }
 
 namespace {
@@ -279,7 +275,7 @@ Bytes NaiveCmykProfile()
     cmsDeleteTransform(toLab);
     cmsCloseProfile(srgb);
     cmsCloseProfile(lab);
-    return SaveProfile(p);
+    return SaveLcmsProfile(p);
 }
 
 // --- TIFF writer ----------------------------------------------------------------------------

@@ -206,6 +206,8 @@ Bytes MakeJpeg(const RawImage& image, const JpegOptions& options);
 
 // ICC profiles made with lcms2: sRGB as lcms2 builds it, and RGB profiles with sRGB primaries
 // and a pure gamma (1.0 makes a linear profile).
+// An lcms2 profile (a cmsHPROFILE) saved to bytes; the profile is closed.
+Bytes SaveLcmsProfile(void* profile);
 Bytes LcmsSrgbProfile();
 Bytes GammaRgbProfile(double gamma);
 // A CMYK output profile whose colours follow the naive model R = (1 - C)(1 - K) ... in sRGB
