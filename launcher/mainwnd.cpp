@@ -9,6 +9,7 @@
 #include "common/dpi.h"
 #include "common/lang.h"
 #include "common/path.h"
+#include "launcher/reach.h"
 #include "launcher/system.h"
 
 namespace {
@@ -24,8 +25,6 @@ UINT DefaultWindowDpi(HWND target) {
     const XDpi& dpi = XDpi::Instance();
     return dpi.pGetDpiForWindow ? dpi.pGetDpiForWindow(target) : XDPI_BASE;
 }
-
-void CALLBACK StartMenuEventProc(HWINEVENTHOOK, DWORD, HWND, LONG, LONG, DWORD, DWORD) {}
 
 std::wstring Text(const wchar_t* key) {
     return XLangManager::Instance().GetText(key, L"TEXT") ? XLangManager::Instance().GetText(key, L"TEXT") : L"";

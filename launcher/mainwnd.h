@@ -8,7 +8,8 @@
 // the settings and lets the window be destroyed, whose WM_DESTROY ends the message loop.
 //
 // The operations that later pieces of the launcher bring (menus, item actions, renaming,
-// dialogs, the hot corner) are virtual members that do nothing yet.
+// dialogs) are virtual members that do nothing yet. The hot corner and the Start-menu following
+// are in reach.cpp.
 #pragma once
 #include <windows.h>
 
@@ -119,7 +120,7 @@ public:
     // IXSkinCallback
     void OnCommand(UINT id, const wchar_t* name) override;
 
-    // Operations of later pieces (menus, actions, renaming, dialogs, hot corner).
+    // Operations of later pieces (menus, actions, renaming, dialogs).
     virtual void ShowSettings() {}
     virtual void ShowAbout() {}
     virtual void ShowProperties(int index) {}
@@ -138,7 +139,11 @@ public:
     virtual void ShowTrayMenu(WPARAM point) {}
     virtual void ShowEmptyAreaMenu(WPARAM point) {}
     virtual void CopyPath() {}
-    virtual void PollHotCorner() {}
+    // One poll of the hot corner (timer 1): shows the window after the cursor rested 300 ms in
+    // the corner's zone, once until the cursor leaves it.
+    virtual void PollHotCorner();
+    // The Start-menu following for a foreground change to window (null: none).
+    void FollowStartMenu(HWND foreground);
     // Shows a message box owned by owner (caption GetAppName) and returns its answer.
     virtual int ShowMessage(HWND owner, const std::wstring& text, UINT flags);
 
