@@ -4,11 +4,13 @@
 #include <shlobj.h>
 
 #include <algorithm>
+#include <climits>
 
 #include "common/darkmode.h"
 #include "common/dpi.h"
 #include "common/lang.h"
 #include "common/path.h"
+#include "launcher/menus.h"
 #include "launcher/reach.h"
 #include "launcher/system.h"
 
@@ -25,6 +27,9 @@ UINT DefaultWindowDpi(HWND target) {
     const XDpi& dpi = XDpi::Instance();
     return dpi.pGetDpiForWindow ? dpi.pGetDpiForWindow(target) : XDPI_BASE;
 }
+
+// A message parameter as an index: values outside int become -1 (never valid).
+int ClampToInt(LPARAM value) { return value >= INT_MIN && value <= INT_MAX ? int(value) : -1; }
 
 std::wstring Text(const wchar_t* key) {
     return XLangManager::Instance().GetText(key, L"TEXT") ? XLangManager::Instance().GetText(key, L"TEXT") : L"";
@@ -382,13 +387,20 @@ bool CMainWnd::HandleAppMessage(UINT message, WPARAM wParam, LPARAM lParam, LRES
     result = 0;
     switch (message) {
     case WM_LAUNCHER_SHOW: ShowMain(); break;
-    case WM_LAUNCHER_OPEN_ITEMS: OpenItems(lParam); break;
+    case WM_LAUNCHER_OPEN_ITEMS:
+        if (lParam >= 0)
+            OpenItems({lParam <= INT_MAX ? int(lParam) : -1}, false);
+        else if (list)
+            OpenItems(list->GetSelectedIndices(), false);
+        break;
     case WM_LAUNCHER_ITEM_MENU:
         if (lParam >= 0 && size_t(lParam) < state.groups[state.current].items.size()) ShowItemMenu(wParam, lParam);
         break;
-    case WM_LAUNCHER_MOVE_ITEMS: MoveItems(lParam); break;
-    case WM_LAUNCHER_REMOVE_ITEMS: RemoveItems(); break;
-    case WM_LAUNCHER_RENAME_ITEM: StartItemRename(lParam); break;
+    case WM_LAUNCHER_MOVE_ITEMS: MoveItems(ClampToInt(lParam)); break;
+    case WM_LAUNCHER_REMOVE_ITEMS:
+        if (list) RemoveItems(list->GetSelectedIndices());
+        break;
+    case WM_LAUNCHER_RENAME_ITEM: StartItemRename(ClampToInt(lParam)); break;
     case WM_LAUNCHER_UNDO: Undo(); break;
     case WM_LAUNCHER_ICONS_READY:
         if (list) list->TakeIconResults();
@@ -397,7 +409,7 @@ bool CMainWnd::HandleAppMessage(UINT message, WPARAM wParam, LPARAM lParam, LRES
         if (tabBar) {
             const POINT point{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)};
             const int tab = tabBar->TabFromWindowPoint(point);
-            if (tab >= 0) MoveItemsToGroup(tab);
+            if (tab >= 0 && list) MoveItemsToGroup(list->GetSelectedIndices(), tab);
         }
         break;
     case WM_LAUNCHER_TAB_SELECTED:
@@ -408,7 +420,7 @@ bool CMainWnd::HandleAppMessage(UINT message, WPARAM wParam, LPARAM lParam, LRES
         break;
     case WM_LAUNCHER_NEW_GROUP: NewGroup(); break;
     case WM_LAUNCHER_TAB_MENU: ShowTabMenu(wParam, lParam); break;
-    case WM_LAUNCHER_RENAME_GROUP: StartGroupRename(lParam); break;
+    case WM_LAUNCHER_RENAME_GROUP: StartGroupRename(ClampToInt(lParam)); break;
     case WM_LAUNCHER_EDIT_DONE: ApplyRename(wParam != 0); break;
     case WM_LAUNCHER_TRAY:
         switch (LOWORD(lParam)) {
@@ -420,7 +432,7 @@ bool CMainWnd::HandleAppMessage(UINT message, WPARAM wParam, LPARAM lParam, LRES
         break;
     case WM_LAUNCHER_EMPTY_MENU: ShowEmptyAreaMenu(wParam); break;
     case WM_LAUNCHER_COPY_PATH:
-        if (list) CopyPath();
+        if (list) CopyPath(list->GetSelectedIndices());
         break;
     default: return false;
     }
@@ -432,6 +444,10 @@ bool CMainWnd::ProcessWindowMessage(HWND target, UINT message, WPARAM wParam, LP
     result = 0;
     if (message >= WM_LAUNCHER_SHOW && message <= WM_LAUNCHER_COPY_PATH)
         return HandleAppMessage(message, wParam, lParam, result);
+    if (message == WM_LAUNCHER_MENU_COMMAND) {
+        OnMenuCommand(UINT(wParam));
+        return true;
+    }
     if (taskbarCreated && message == taskbarCreated) {
         trayIcon.Add();
         return true;

@@ -7,11 +7,11 @@
 // Closing: the caption's close box, Alt+F4 and "CMD_HIDE" only hide the window; WM_CLOSE saves
 // the settings and lets the window be destroyed, whose WM_DESTROY ends the message loop.
 //
-// The operations that later pieces of the launcher bring (menus, item actions, renaming,
-// dialogs) are virtual members that do nothing yet. The hot corner and the Start-menu following
-// are in reach.cpp.
+// The dialogs, which a later piece brings, are virtual members that do nothing yet. The hot
+// corner and the Start-menu following are in reach.cpp, the menus in menus.cpp.
 #pragma once
 #include <windows.h>
+#include <shellapi.h>
 
 #include <cstdint>
 #include <string>
@@ -120,25 +120,66 @@ public:
     // IXSkinCallback
     void OnCommand(UINT id, const wchar_t* name) override;
 
-    // Operations of later pieces (menus, actions, renaming, dialogs).
+    // --- Group and item operations with undo (operations.cpp) ---------------------------------
+    // Each works on a copy of the groups and commits it through CommitChange; a refused save
+    // changes nothing. Indices are positions in the current group (items) or the group vector.
+    // Undoes the newest committed change; a snapshot whose save fails stays on the stack.
+    virtual void Undo();
+    // Inserts the paths as new items of group at position (negative: at the end), skipping
+    // paths already in the group; shown in the current group, new and duplicate items become
+    // the selection.
+    virtual void AddFiles(const std::vector<std::wstring>& paths, int group, int position);
+    // Removes the items, asking first when there are two or more.
+    virtual void RemoveItems(std::vector<int> indices);
+    // Moves the items to another group, which keeps one item per target.
+    virtual void MoveItemsToGroup(const std::vector<int>& indices, int group);
+    // Moves the list's selection as one block to insertion position (0 to the item count).
+    virtual void MoveItems(int position);
+    // The item's name, arguments and start folder through the item-options dialog.
+    virtual void ShowItemOptions(int index);
+    virtual void StartItemRename(int index);
+    virtual void StartGroupRename(int index);
+    // Applies (or drops) the rename editor's text when it reports WM_LAUNCHER_EDIT_DONE.
+    virtual void ApplyRename(bool commit);
+    virtual void NewGroup();
+    virtual void DeleteGroup(int index);
+    virtual void MoveGroup(int index, int direction);
+
+    // Seams of the pieces that come with the dialogs and the rename editor. The options dialog
+    // edits the three fields in place and answers true for OK (no dialog yet: false).
+    virtual bool RunItemOptionsDialog(std::wstring& name, std::wstring& arguments, std::wstring& startFolder);
+    // Opens the rename editor over rect (window client coordinates); false when it cannot.
+    virtual bool OpenRenameEditor(const RECT& rect, const std::wstring& text, HFONT font, bool multiLine);
+    // The text the rename editor committed.
+    virtual std::wstring RenameResult();
+    // The group rename editor's rectangle over tab index (window client coordinates) and the
+    // tab bar's font; false when the tab is not laid out.
+    bool GroupRenameRect(size_t index, RECT& rect, HFONT& font);
+
+    // --- Item actions (actions.cpp) --------------------------------------------------------------
+    // Starts the items through the shell, elevated when asked; failures are reported per item.
+    virtual void OpenItems(const std::vector<int>& indices, bool elevated);
+    virtual void OpenLocation(int index);
+    virtual void ShowProperties(int index);
+    // Puts the targets, one per line, on the clipboard.
+    virtual void CopyPath(const std::vector<int>& indices);
+
+    // Operations of later pieces (dialogs).
     virtual void ShowSettings() {}
     virtual void ShowAbout() {}
-    virtual void ShowProperties(int index) {}
-    virtual void ShowTitleBarMenu() {}
-    virtual void OpenItems(LPARAM index) {}
-    virtual void ShowItemMenu(WPARAM point, LPARAM index) {}
-    virtual void MoveItems(LPARAM position) {}
-    virtual void RemoveItems() {}
-    virtual void StartItemRename(LPARAM index) {}
-    virtual void Undo() {}
-    virtual void MoveItemsToGroup(int group) {}
-    virtual void NewGroup() {}
-    virtual void ShowTabMenu(WPARAM point, LPARAM index) {}
-    virtual void StartGroupRename(LPARAM index) {}
-    virtual void ApplyRename(bool commit) {}
-    virtual void ShowTrayMenu(WPARAM point) {}
-    virtual void ShowEmptyAreaMenu(WPARAM point) {}
-    virtual void CopyPath() {}
+
+    // --- Menus (menus.cpp) ------------------------------------------------------------------------
+    // Shows menu at a screen point (below exclude, vertically, when given) and returns the chosen
+    // command, or 0. Tests replace it.
+    virtual UINT TrackMenu(HMENU menu, POINT point, const RECT* exclude);
+    // Runs a command shared by several menus; false for any other identifier.
+    bool OnMenuCommand(UINT id);
+    // The menus; points are screen points packed as in the application messages.
+    virtual void ShowTitleBarMenu();
+    virtual void ShowItemMenu(WPARAM point, LPARAM index);
+    virtual void ShowTabMenu(WPARAM point, LPARAM index);
+    virtual void ShowTrayMenu(WPARAM point);
+    virtual void ShowEmptyAreaMenu(WPARAM point);
     // One poll of the hot corner (timer 1): shows the window after the cursor rested 300 ms in
     // the corner's zone, once until the cursor leaves it.
     virtual void PollHotCorner();
@@ -178,6 +219,10 @@ public:
     UINT (*windowDpi)(HWND) = nullptr;
     // WM_DESTROY posts WM_QUIT; tests that run their own loop turn it off.
     bool quitOnDestroy = true;
+    // The shell calls of the item actions; tests replace them. showObjectProperties null: looked
+    // up in shell32 (ordinal 178) at first use.
+    BOOL(WINAPI* shellExecute)(SHELLEXECUTEINFOW* info) = ShellExecuteExW;
+    BOOL(WINAPI* showObjectProperties)(HWND owner, DWORD type, PCWSTR object, PCWSTR page) = nullptr;
 
     // The live window, for the foreground event callback.
     static CMainWnd* current;

@@ -36,6 +36,13 @@ bool FakeHighContrast() { return false; }
 UINT dpiAnswer = 96;
 UINT FakeWindowDpi(HWND) { return dpiAnswer; }
 
+// Indices as "[a,b]".
+std::string Join(const std::vector<int>& indices) {
+    std::string text = "[";
+    for (size_t i = 0; i < indices.size(); ++i) text += (i ? "," : "") + std::to_string(indices[i]);
+    return text + "]";
+}
+
 // A main window that records its message boxes and the operations of later pieces.
 class TestMainWnd : public CMainWnd {
 public:
@@ -50,20 +57,22 @@ public:
         return IDOK;
     }
     void ShowTitleBarMenu() override { log.push_back("ShowTitleBarMenu"); }
-    void OpenItems(LPARAM i) override { log.push_back("OpenItems " + std::to_string(i)); }
+    void OpenItems(const std::vector<int>& i, bool) override { log.push_back("OpenItems " + Join(i)); }
     void ShowItemMenu(WPARAM, LPARAM i) override { log.push_back("ShowItemMenu " + std::to_string(i)); }
-    void MoveItems(LPARAM p) override { log.push_back("MoveItems " + std::to_string(p)); }
-    void RemoveItems() override { log.push_back("RemoveItems"); }
-    void StartItemRename(LPARAM i) override { log.push_back("StartItemRename " + std::to_string(i)); }
+    void MoveItems(int p) override { log.push_back("MoveItems " + std::to_string(p)); }
+    void RemoveItems(std::vector<int> i) override { log.push_back("RemoveItems " + Join(i)); }
+    void StartItemRename(int i) override { log.push_back("StartItemRename " + std::to_string(i)); }
     void Undo() override { log.push_back("Undo"); }
-    void MoveItemsToGroup(int g) override { log.push_back("MoveItemsToGroup " + std::to_string(g)); }
+    void MoveItemsToGroup(const std::vector<int>& i, int g) override {
+        log.push_back("MoveItemsToGroup " + Join(i) + " " + std::to_string(g));
+    }
     void NewGroup() override { log.push_back("NewGroup"); }
     void ShowTabMenu(WPARAM, LPARAM i) override { log.push_back("ShowTabMenu " + std::to_string(i)); }
-    void StartGroupRename(LPARAM i) override { log.push_back("StartGroupRename " + std::to_string(i)); }
+    void StartGroupRename(int i) override { log.push_back("StartGroupRename " + std::to_string(i)); }
     void ApplyRename(bool commit) override { log.push_back(commit ? "ApplyRename 1" : "ApplyRename 0"); }
     void ShowTrayMenu(WPARAM) override { log.push_back("ShowTrayMenu"); }
     void ShowEmptyAreaMenu(WPARAM) override { log.push_back("ShowEmptyAreaMenu"); }
-    void CopyPath() override { log.push_back("CopyPath"); }
+    void CopyPath(const std::vector<int>& i) override { log.push_back("CopyPath " + Join(i)); }
     void PollHotCorner() override { log.push_back("PollHotCorner"); }
 
     std::vector<std::wstring> messages;
@@ -388,11 +397,11 @@ TEST_F(LauncherWindow, EveryApplicationMessageReachesItsHandler) {
         LPARAM lParam;
         const char* logged;   // null: nothing of the later pieces runs
     } cases[] = {
-        {WM_LAUNCHER_OPEN_ITEMS, 0, -1, "OpenItems -1"},
+        {WM_LAUNCHER_OPEN_ITEMS, 0, -1, "OpenItems []"},
         {WM_LAUNCHER_ITEM_MENU, 0, 1, "ShowItemMenu 1"},
         {WM_LAUNCHER_ITEM_MENU, 0, 2, nullptr},
         {WM_LAUNCHER_MOVE_ITEMS, 0, 2, "MoveItems 2"},
-        {WM_LAUNCHER_REMOVE_ITEMS, 0, 0, "RemoveItems"},
+        {WM_LAUNCHER_REMOVE_ITEMS, 0, 0, "RemoveItems []"},
         {WM_LAUNCHER_RENAME_ITEM, 0, 1, "StartItemRename 1"},
         {WM_LAUNCHER_UNDO, 0, 0, "Undo"},
         {WM_LAUNCHER_ICONS_READY, 0, 0, nullptr},
@@ -405,7 +414,7 @@ TEST_F(LauncherWindow, EveryApplicationMessageReachesItsHandler) {
         {WM_LAUNCHER_TRAY, 0, WM_CONTEXTMENU, "ShowTrayMenu"},
         {WM_LAUNCHER_TRAY, 0, WM_MOUSEMOVE, nullptr},
         {WM_LAUNCHER_EMPTY_MENU, 0, 0, "ShowEmptyAreaMenu"},
-        {WM_LAUNCHER_COPY_PATH, 0, 0, "CopyPath"},
+        {WM_LAUNCHER_COPY_PATH, 0, 0, "CopyPath []"},
         {WM_TIMER, LAUNCHER_TIMER_HOT_CORNER, 0, "PollHotCorner"},
     };
     for (const Case& c : cases) {
@@ -463,7 +472,7 @@ TEST_F(LauncherWindow, TheTabBarTakesItsNaturalWidthAndFindsTheTabOfADrop) {
     struct Case {
         LPARAM point;
         const char* logged;
-    } cases[] = {{at(bar.tabs[2].rect), "MoveItemsToGroup 2"}, {at(bar.tabs[0].rect), "MoveItemsToGroup 0"},
+    } cases[] = {{at(bar.tabs[2].rect), "MoveItemsToGroup [] 2"}, {at(bar.tabs[0].rect), "MoveItemsToGroup [] 0"},
                  {at(bar.addRect), nullptr}, {MAKELPARAM(bar.rect.left + 1, 200), nullptr}};
     for (const Case& c : cases) {
         main.log.clear();
