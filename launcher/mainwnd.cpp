@@ -10,6 +10,8 @@
 #include "common/dpi.h"
 #include "common/lang.h"
 #include "common/path.h"
+#include "launcher/menus.h"
+#include "launcher/reach.h"
 #include "launcher/system.h"
 
 namespace {
@@ -25,8 +27,6 @@ UINT DefaultWindowDpi(HWND target) {
     const XDpi& dpi = XDpi::Instance();
     return dpi.pGetDpiForWindow ? dpi.pGetDpiForWindow(target) : XDPI_BASE;
 }
-
-void CALLBACK StartMenuEventProc(HWINEVENTHOOK, DWORD, HWND, LONG, LONG, DWORD, DWORD) {}
 
 // A message parameter as an index: values outside int become -1 (never valid).
 int ClampToInt(LPARAM value) { return value >= INT_MIN && value <= INT_MAX ? int(value) : -1; }
@@ -440,6 +440,10 @@ bool CMainWnd::ProcessWindowMessage(HWND target, UINT message, WPARAM wParam, LP
     result = 0;
     if (message >= WM_LAUNCHER_SHOW && message <= WM_LAUNCHER_COPY_PATH)
         return HandleAppMessage(message, wParam, lParam, result);
+    if (message == WM_LAUNCHER_MENU_COMMAND) {
+        OnMenuCommand(UINT(wParam));
+        return true;
+    }
     if (taskbarCreated && message == taskbarCreated) {
         trayIcon.Add();
         return true;

@@ -7,8 +7,8 @@
 // Closing: the caption's close box, Alt+F4 and "CMD_HIDE" only hide the window; WM_CLOSE saves
 // the settings and lets the window be destroyed, whose WM_DESTROY ends the message loop.
 //
-// The operations that later pieces of the launcher bring (menus, dialogs, the hot corner) are
-// virtual members that do nothing yet.
+// The dialogs, which a later piece brings, are virtual members that do nothing yet. The hot
+// corner and the Start-menu following are in reach.cpp, the menus in menus.cpp.
 #pragma once
 #include <windows.h>
 #include <shellapi.h>
@@ -175,15 +175,27 @@ public:
     // Puts the targets, one per line, on the clipboard.
     virtual void CopyPath(const std::vector<int>& indices);
 
-    // Operations of later pieces (menus, dialogs, hot corner).
+    // Operations of later pieces (dialogs).
     virtual void ShowSettings() {}
     virtual void ShowAbout() {}
-    virtual void ShowTitleBarMenu() {}
-    virtual void ShowItemMenu(WPARAM point, LPARAM index) {}
-    virtual void ShowTabMenu(WPARAM point, LPARAM index) {}
-    virtual void ShowTrayMenu(WPARAM point) {}
-    virtual void ShowEmptyAreaMenu(WPARAM point) {}
-    virtual void PollHotCorner() {}
+
+    // --- Menus (menus.cpp) ------------------------------------------------------------------------
+    // Shows menu at a screen point (below exclude, vertically, when given) and returns the chosen
+    // command, or 0. Tests replace it.
+    virtual UINT TrackMenu(HMENU menu, POINT point, const RECT* exclude);
+    // Runs a command shared by several menus; false for any other identifier.
+    bool OnMenuCommand(UINT id);
+    // The menus; points are screen points packed as in the application messages.
+    virtual void ShowTitleBarMenu();
+    virtual void ShowItemMenu(WPARAM point, LPARAM index);
+    virtual void ShowTabMenu(WPARAM point, LPARAM index);
+    virtual void ShowTrayMenu(WPARAM point);
+    virtual void ShowEmptyAreaMenu(WPARAM point);
+    // One poll of the hot corner (timer 1): shows the window after the cursor rested 300 ms in
+    // the corner's zone, once until the cursor leaves it.
+    virtual void PollHotCorner();
+    // The Start-menu following for a foreground change to window (null: none).
+    void FollowStartMenu(HWND foreground);
     // Shows a message box owned by owner (caption GetAppName) and returns its answer.
     virtual int ShowMessage(HWND owner, const std::wstring& text, UINT flags);
 
