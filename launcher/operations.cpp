@@ -281,7 +281,6 @@ void CMainWnd::MoveGroup(int index, int direction) {
     if (CommitChange(std::move(next), current, true)) RefreshViews();
 }
 
-bool CMainWnd::RunItemOptionsDialog(std::wstring&, std::wstring&, std::wstring&) { return false; }
 
 bool CMainWnd::OpenRenameEditor(const RECT&, const std::wstring&, HFONT, bool) { return false; }
 

@@ -472,7 +472,7 @@ TEST_F(LauncherWindow, TheTabBarTakesItsNaturalWidthAndFindsTheTabOfADrop) {
     struct Case {
         LPARAM point;
         const char* logged;
-    } cases[] = {{at(bar.tabs[2].rect), "MoveItemsToGroup 2"}, {at(bar.tabs[0].rect), "MoveItemsToGroup 0"},
+    } cases[] = {{at(bar.tabs[2].rect), "MoveItemsToGroup [] 2"}, {at(bar.tabs[0].rect), "MoveItemsToGroup [] 0"},
                  {at(bar.addRect), nullptr}, {MAKELPARAM(bar.rect.left + 1, 200), nullptr}};
     for (const Case& c : cases) {
         main.log.clear();

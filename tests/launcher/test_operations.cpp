@@ -557,7 +557,7 @@ TEST_F(LauncherOperations, ARefusedSaveLeavesEverythingAsItWas) {
             const size_t undoSize = main.state.undo.size();
             const std::vector<std::wstring> paths = EntryPaths(main.list);
             const std::vector<int> selection = main.list->GetSelectedIndices();
-            const std::vector<std::wstring> tabs = main.tabBar->tabs;
+            const std::vector<std::wstring> tabs = main.tabBar->TabNames();
 
             failing.writes = 0;
             failing.failAt = failAt;
@@ -569,7 +569,7 @@ TEST_F(LauncherOperations, ARefusedSaveLeavesEverythingAsItWas) {
             EXPECT_EQ(main.state.current, 0u);
             EXPECT_EQ(main.state.undo.size(), undoSize);
             EXPECT_EQ(EntryPaths(main.list), paths);
-            EXPECT_EQ(main.tabBar->tabs, tabs);
+            EXPECT_EQ(main.tabBar->TabNames(), tabs);
             if (std::string(label) != "move" && std::string(label) != "rename item") {
                 EXPECT_EQ(main.list->GetSelectedIndices(), selection);
             }
