@@ -32,6 +32,9 @@ double GetColorLightness(COLORREF color);
 void** FindImportByName(HMODULE module, const char* dll, const char* function);
 // A by-ordinal delay-load import of a loaded module: the address of its slot, or null.
 void** FindDelayImportByOrdinal(HMODULE module, const char* dll, uint16_t ordinal);
+// A by-ordinal import, and a by-name delay-load import, of a loaded module; null when none.
+void** FindImportByOrdinal(HMODULE module, const char* dll, uint16_t ordinal);
+void** FindDelayImportByName(HMODULE module, const char* dll, const char* function);
 // Writes one slot with the page made writable for the write; returns the previous content,
 // or null when the page could not be made writable (nothing is written then).
 void* PatchImportSlot(void** slot, void* function);
@@ -152,6 +155,8 @@ struct DpiEntryPoints {
     int(WINAPI* getSystemMetricsForDpi)(int index, UINT dpi) = nullptr;
     BOOL(WINAPI* systemParametersInfoForDpi)(UINT, UINT, PVOID, UINT, UINT dpi) = nullptr;
     HTHEME(WINAPI* openThemeDataForDpi)(HWND, LPCWSTR classList, UINT dpi) = nullptr;
+    BOOL(WINAPI* adjustWindowRectExForDpi)(RECT*, DWORD style, BOOL menu, DWORD exStyle,
+                                           UINT dpi) = nullptr;
 };
 DpiEntryPoints& GetDpiEntryPoints();
 // Calls through that table (LoadDpiFunctions first when it has not run).
@@ -160,6 +165,9 @@ UINT DpiForWindow(HWND window);
 int SystemMetricsForDpi(int index, UINT dpi);
 BOOL SystemParametersForDpi(UINT action, UINT param, void* data, UINT winIni, UINT dpi);
 HTHEME OpenThemeForDpi(HWND window, const wchar_t* classList, UINT dpi);
+// Grows a client rectangle to the window rectangle of those styles at dpi (without the
+// system's function: the system DPI's frame, the frame metrics then scaled to dpi).
+BOOL AdjustWindowRectForDpi(RECT* rect, DWORD style, BOOL menu, DWORD exStyle, UINT dpi);
 
 // Theming of dialogs and common controls.
 struct ChildThemeOptions {

@@ -35,43 +35,76 @@ bool SameDll(const uint8_t* base, DWORD nameRva, const char* dll) {
 
 }  // namespace
 
-void** FindImportByName(HMODULE module, const char* dll, const char* function) {
-    const IMAGE_DATA_DIRECTORY* dir = Directory(module, IMAGE_DIRECTORY_ENTRY_IMPORT);
-    if (!dir) return nullptr;
+namespace {
+
+// The slots of one imported DLL: its name table and its address table.
+struct ImportTables {
+    const uint64_t* names = nullptr;
+    void** slots = nullptr;
+};
+
+// The tables of dll in the import directory (delay false) or the delay-load directory.
+ImportTables FindImportTables(HMODULE module, const char* dll, bool delay) {
+    const IMAGE_DATA_DIRECTORY* dir =
+        Directory(module, delay ? IMAGE_DIRECTORY_ENTRY_DELAY_IMPORT : IMAGE_DIRECTORY_ENTRY_IMPORT);
+    if (!dir) return {};
     auto* base = reinterpret_cast<uint8_t*>(module);
+    if (delay) {
+        for (auto* d = reinterpret_cast<const IMAGE_DELAYLOAD_DESCRIPTOR*>(base + dir->VirtualAddress);
+             d->DllNameRVA != 0; d = reinterpret_cast<const IMAGE_DELAYLOAD_DESCRIPTOR*>(
+                                     reinterpret_cast<const uint8_t*>(d) + kDelayDescriptorSize)) {
+            if (SameDll(base, d->DllNameRVA, dll))
+                return {reinterpret_cast<const uint64_t*>(base + d->ImportNameTableRVA),
+                        reinterpret_cast<void**>(base + d->ImportAddressTableRVA)};
+        }
+        return {};
+    }
     for (auto* d = reinterpret_cast<const IMAGE_IMPORT_DESCRIPTOR*>(base + dir->VirtualAddress);
          d->Name != 0; d = reinterpret_cast<const IMAGE_IMPORT_DESCRIPTOR*>(
                            reinterpret_cast<const uint8_t*>(d) + kImportDescriptorSize)) {
         if (!SameDll(base, d->Name, dll)) continue;
         const DWORD namesRva = d->OriginalFirstThunk ? d->OriginalFirstThunk : d->FirstThunk;
-        auto* names = reinterpret_cast<const uint64_t*>(base + namesRva);
-        auto* slots = reinterpret_cast<void**>(base + d->FirstThunk);
-        for (size_t i = 0; names[i] != 0; ++i) {
-            if (names[i] & kOrdinalFlag) continue;
-            auto* byName = reinterpret_cast<const IMAGE_IMPORT_BY_NAME*>(base + DWORD(names[i]));
-            if (strcmp(reinterpret_cast<const char*>(byName->Name), function) == 0) return &slots[i];
-        }
-        return nullptr;
+        return {reinterpret_cast<const uint64_t*>(base + namesRva),
+                reinterpret_cast<void**>(base + d->FirstThunk)};
+    }
+    return {};
+}
+
+void** SlotByName(HMODULE module, const ImportTables& t, const char* function) {
+    if (!t.names) return nullptr;
+    auto* base = reinterpret_cast<uint8_t*>(module);
+    for (size_t i = 0; t.names[i] != 0; ++i) {
+        if (t.names[i] & kOrdinalFlag) continue;
+        auto* byName = reinterpret_cast<const IMAGE_IMPORT_BY_NAME*>(base + DWORD(t.names[i]));
+        if (strcmp(reinterpret_cast<const char*>(byName->Name), function) == 0) return &t.slots[i];
     }
     return nullptr;
 }
 
-void** FindDelayImportByOrdinal(HMODULE module, const char* dll, uint16_t ordinal) {
-    const IMAGE_DATA_DIRECTORY* dir = Directory(module, IMAGE_DIRECTORY_ENTRY_DELAY_IMPORT);
-    if (!dir) return nullptr;
-    auto* base = reinterpret_cast<uint8_t*>(module);
-    for (auto* d = reinterpret_cast<const IMAGE_DELAYLOAD_DESCRIPTOR*>(base + dir->VirtualAddress);
-         d->DllNameRVA != 0; d = reinterpret_cast<const IMAGE_DELAYLOAD_DESCRIPTOR*>(
-                                 reinterpret_cast<const uint8_t*>(d) + kDelayDescriptorSize)) {
-        if (!SameDll(base, d->DllNameRVA, dll)) continue;
-        auto* names = reinterpret_cast<const uint64_t*>(base + d->ImportNameTableRVA);
-        auto* slots = reinterpret_cast<void**>(base + d->ImportAddressTableRVA);
-        for (size_t i = 0; names[i] != 0; ++i) {
-            if ((names[i] & kOrdinalFlag) && uint16_t(names[i] & 0xFFFF) == ordinal) return &slots[i];
-        }
-        return nullptr;
+void** SlotByOrdinal(const ImportTables& t, uint16_t ordinal) {
+    if (!t.names) return nullptr;
+    for (size_t i = 0; t.names[i] != 0; ++i) {
+        if ((t.names[i] & kOrdinalFlag) && uint16_t(t.names[i] & 0xFFFF) == ordinal) return &t.slots[i];
     }
     return nullptr;
+}
+
+}  // namespace
+
+void** FindImportByName(HMODULE module, const char* dll, const char* function) {
+    return SlotByName(module, FindImportTables(module, dll, false), function);
+}
+
+void** FindDelayImportByName(HMODULE module, const char* dll, const char* function) {
+    return SlotByName(module, FindImportTables(module, dll, true), function);
+}
+
+void** FindImportByOrdinal(HMODULE module, const char* dll, uint16_t ordinal) {
+    return SlotByOrdinal(FindImportTables(module, dll, false), ordinal);
+}
+
+void** FindDelayImportByOrdinal(HMODULE module, const char* dll, uint16_t ordinal) {
+    return SlotByOrdinal(FindImportTables(module, dll, true), ordinal);
 }
 
 void* PatchImportSlot(void** slot, void* function) {
@@ -104,26 +137,26 @@ ImportPatch& Patch() {
     return patch;
 }
 
-// comctl32 for one patch step: the loaded module, else loaded here and freed by the holder.
-class Comctl32 {
-public:
-    Comctl32() {
-        module_ = GetModuleHandleW(L"comctl32.dll");
-        if (!module_) {
-            module_ = LoadLibraryExW(L"comctl32.dll", nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32);
-            loaded_ = module_ != nullptr;
-        }
-    }
-    ~Comctl32() {
-        if (loaded_) FreeLibrary(module_);
-    }
-    Comctl32(const Comctl32&) = delete;
-    Comctl32& operator=(const Comctl32&) = delete;
-    HMODULE get() const { return module_; }
+}  // namespace
 
-private:
-    HMODULE module_ = nullptr;
-    bool loaded_ = false;
+HeldModule::HeldModule(const wchar_t* name) {
+    module_ = GetModuleHandleW(name);
+    if (!module_) {
+        module_ = LoadLibraryExW(name, nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32);
+        loaded_ = module_ != nullptr;
+    }
+}
+
+HeldModule::~HeldModule() {
+    if (loaded_) FreeLibrary(module_);
+}
+
+namespace {
+
+// comctl32 for one patch step.
+class Comctl32 : public HeldModule {
+public:
+    Comctl32() : HeldModule(L"comctl32.dll") {}
 };
 
 void** FindPatchSlot(HMODULE module) {

@@ -96,6 +96,21 @@ constexpr int kStateHot = 2;
 constexpr int kStatePressed = 3;
 constexpr int kStateDisabled = 4;
 
+// A module for one step: the loaded one, else loaded from the system folder and freed again
+// when the holder goes.
+class HeldModule {
+public:
+    explicit HeldModule(const wchar_t* name);
+    ~HeldModule();
+    HeldModule(const HeldModule&) = delete;
+    HeldModule& operator=(const HeldModule&) = delete;
+    HMODULE get() const { return module_; }
+
+private:
+    HMODULE module_ = nullptr;
+    bool loaded_ = false;
+};
+
 // Whether the window carries the module's subclass with that id (and its data).
 SUBCLASSPROC ProcedureOf(UINT_PTR id);
 bool HasSubclass(HWND window, UINT_PTR id, DWORD_PTR* data = nullptr);
@@ -134,6 +149,10 @@ bool BufferedPaintMessage(HWND window, UINT message, WPARAM wParam, ThemedContro
 void FillClient(HWND window, HDC dc, HBRUSH brush);
 // WM_PAINT passed on with comctl32's GetSysColor redirected for the paint.
 LRESULT PaintWithRedirectedColors(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+// What the DPI table holds where the system lacks GetDpiForSystem and AdjustWindowRectExForDpi.
+UINT DpiForSystemFallback();
+BOOL WINAPI AdjustWindowRectForDpiFallback(RECT* rect, DWORD style, BOOL menu, DWORD exStyle,
+                                           UINT dpi);
 // A window's DPI by the module's rule (the window's own, else the system's).
 UINT WindowDpi(HWND window);
 

@@ -318,6 +318,7 @@ HTHEME WINAPI FallbackOpenThemeDataForDpi(HWND window, LPCWSTR classList, UINT) 
     return OpenThemeData(window, classList);
 }
 
+
 DpiEntryPoints& DpiTable() {
     static DpiEntryPoints table;
     return table;
@@ -525,11 +526,14 @@ void LoadDpiFunctions() {
         fetch(user32, "SystemParametersInfoForDpi"));
     d.openThemeDataForDpi = reinterpret_cast<decltype(d.openThemeDataForDpi)>(
         fetch(uxtheme, "OpenThemeDataForDpi"));
+    d.adjustWindowRectExForDpi = reinterpret_cast<decltype(d.adjustWindowRectExForDpi)>(
+        fetch(user32, "AdjustWindowRectExForDpi"));
     if (!d.getDpiForSystem) d.getDpiForSystem = &FallbackDpiForSystem;
     if (!d.getDpiForWindow) d.getDpiForWindow = &FallbackDpiForWindow;
     if (!d.getSystemMetricsForDpi) d.getSystemMetricsForDpi = &FallbackSystemMetricsForDpi;
     if (!d.systemParametersInfoForDpi) d.systemParametersInfoForDpi = &FallbackSystemParametersInfoForDpi;
     if (!d.openThemeDataForDpi) d.openThemeDataForDpi = &FallbackOpenThemeDataForDpi;
+    if (!d.adjustWindowRectExForDpi) d.adjustWindowRectExForDpi = &AdjustWindowRectForDpiFallback;
     s.dpiFunctionsLoaded = true;
 }
 
@@ -548,6 +552,26 @@ BOOL SystemParametersForDpi(UINT action, UINT param, void* data, UINT winIni, UI
 }
 HTHEME OpenThemeForDpi(HWND window, const wchar_t* classList, UINT dpi) {
     return GetDpiEntryPoints().openThemeDataForDpi(window, classList, dpi);
+}
+BOOL AdjustWindowRectForDpi(RECT* rect, DWORD style, BOOL menu, DWORD exStyle, UINT dpi) {
+    return GetDpiEntryPoints().adjustWindowRectExForDpi(rect, style, menu, exStyle, dpi);
+}
+
+UINT DpiForSystemFallback() { return FallbackDpiForSystem(); }
+
+// The frame AdjustWindowRectEx adds at the system DPI, scaled to dpi side by side.
+BOOL WINAPI AdjustWindowRectForDpiFallback(RECT* rect, DWORD style, BOOL menu, DWORD exStyle,
+                                           UINT dpi) {
+    if (!rect) return FALSE;
+    RECT frame{0, 0, 0, 0};
+    if (!AdjustWindowRectEx(&frame, style, menu, exStyle)) return FALSE;
+    const int system = int(DpiForSystemFallback());
+    const int target = dpi ? int(dpi) : system;
+    rect->left += MulDiv(frame.left, target, system);
+    rect->top += MulDiv(frame.top, target, system);
+    rect->right += MulDiv(frame.right, target, system);
+    rect->bottom += MulDiv(frame.bottom, target, system);
+    return TRUE;
 }
 
 UINT GetParentDpi(HWND window) {

@@ -1,5 +1,6 @@
 // Shared mechanics of the dark-mode painters: paint buffers, GDI selections, per-window data,
 // subclass installation and buffered painting.
+#include "common/darkmode_dialogs.h"
 #include "common/darkmode_internal.h"
 
 #include <cwchar>
@@ -112,6 +113,9 @@ SUBCLASSPROC ProcedureOf(UINT_PTR id) {
     case kDateTimePickSubclass: return DateTimePickSubclassProc;
     case kEraseBackgroundSubclass: return EraseBackgroundSubclassProc;
     case kDialogSubclass: return DialogSubclassProc;
+    case kNotifySubclass: return NotifySubclassProc;
+    case kMenuBarSubclass: return MenuBarSubclassProc;
+    case kTaskDialogPanelSubclass: return TaskDialogPanelSubclassProc;
     default: return nullptr;
     }
 }

@@ -10,6 +10,7 @@
 #include "common/dpi.h"
 #include "common/lang.h"
 #include "common/path.h"
+#include "launcher/reach.h"
 #include "launcher/system.h"
 
 namespace {
@@ -25,8 +26,6 @@ UINT DefaultWindowDpi(HWND target) {
     const XDpi& dpi = XDpi::Instance();
     return dpi.pGetDpiForWindow ? dpi.pGetDpiForWindow(target) : XDPI_BASE;
 }
-
-void CALLBACK StartMenuEventProc(HWINEVENTHOOK, DWORD, HWND, LONG, LONG, DWORD, DWORD) {}
 
 // A message parameter as an index: values outside int become -1 (never valid).
 int ClampToInt(LPARAM value) { return value >= INT_MIN && value <= INT_MAX ? int(value) : -1; }

@@ -7,8 +7,8 @@
 // Closing: the caption's close box, Alt+F4 and "CMD_HIDE" only hide the window; WM_CLOSE saves
 // the settings and lets the window be destroyed, whose WM_DESTROY ends the message loop.
 //
-// The operations that later pieces of the launcher bring (menus, dialogs, the hot corner) are
-// virtual members that do nothing yet.
+// The operations that later pieces of the launcher bring (menus) are virtual members that do
+// nothing yet. The hot corner and the Start-menu following are in reach.cpp.
 #pragma once
 #include <windows.h>
 #include <shellapi.h>
@@ -180,7 +180,11 @@ public:
     virtual void ShowTabMenu(WPARAM point, LPARAM index) {}
     virtual void ShowTrayMenu(WPARAM point) {}
     virtual void ShowEmptyAreaMenu(WPARAM point) {}
-    virtual void PollHotCorner() {}
+    // One poll of the hot corner (timer 1): shows the window after the cursor rested 300 ms in
+    // the corner's zone, once until the cursor leaves it.
+    virtual void PollHotCorner();
+    // The Start-menu following for a foreground change to window (null: none).
+    void FollowStartMenu(HWND foreground);
     // Shows a message box owned by owner (caption GetAppName) and returns its answer.
     virtual int ShowMessage(HWND owner, const std::wstring& text, UINT flags);
 

@@ -31,11 +31,11 @@ bool TrayIcon::Add() {
     data.uCallbackMessage = callbackMessage;
     data.hIcon = icon;
     CopyCut(data.szTip, std::size(data.szTip), tip, TRAY_TIP_CHARS);
-    Shell_NotifyIconW(NIM_DELETE, &data);
-    added = Shell_NotifyIconW(NIM_ADD, &data) != FALSE;
+    notify(NIM_DELETE, &data);
+    added = notify(NIM_ADD, &data) != FALSE;
     if (added) {
         data.uVersion = NOTIFYICON_VERSION_4;
-        Shell_NotifyIconW(NIM_SETVERSION, &data);
+        notify(NIM_SETVERSION, &data);
     }
     return added;
 }
@@ -43,7 +43,7 @@ bool TrayIcon::Add() {
 void TrayIcon::Remove() {
     if (!added) return;
     NOTIFYICONDATAW data = IconData(owner);
-    Shell_NotifyIconW(NIM_DELETE, &data);
+    notify(NIM_DELETE, &data);
     added = false;
 }
 
@@ -54,7 +54,7 @@ bool TrayIcon::ShowBalloon(const std::wstring& title, const std::wstring& text) 
     data.dwInfoFlags = NIIF_INFO | NIIF_RESPECT_QUIET_TIME;
     CopyCut(data.szInfoTitle, std::size(data.szInfoTitle), title, TRAY_TITLE_CHARS);
     CopyCut(data.szInfo, std::size(data.szInfo), text, TRAY_TEXT_CHARS);
-    return Shell_NotifyIconW(NIM_MODIFY, &data) != FALSE;
+    return notify(NIM_MODIFY, &data) != FALSE;
 }
 
 void InlineEdit::Finish(bool commit) {

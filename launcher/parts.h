@@ -5,6 +5,7 @@
 #include <windows.h>
 #include <oleidl.h>
 #include <shobjidl.h>
+#include <shellapi.h>
 
 #include <string>
 
@@ -28,6 +29,8 @@ struct TrayIcon {
 
     HWND owner = nullptr;
     UINT callbackMessage = 0;
+    // The shell call; tests record what reaches it.
+    BOOL(WINAPI* notify)(DWORD message, NOTIFYICONDATAW* data) = Shell_NotifyIconW;
     HICON icon = nullptr;        // not owned: the window class's small icon
     std::wstring tip;
     bool added = false;

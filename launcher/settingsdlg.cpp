@@ -8,6 +8,7 @@
 #include "common/path.h"
 #include "common/stream.h"
 #include "common/strconv.h"
+#include "launcher/hotkey.h"
 
 namespace {
 
@@ -40,16 +41,6 @@ constexpr const wchar_t* kThemeKeys[] = {L"TEXT_SETTINGS_THEME_SYSTEM", L"TEXT_S
 constexpr const wchar_t* kLangName = L"LANG_NAME";
 constexpr size_t kLangNameChars = 9;
 
-// Keys whose scan code needs the extended bit for GetKeyNameTextW.
-bool IsExtendedKey(int key) {
-    switch (key) {
-    case VK_PRIOR: case VK_NEXT: case VK_END: case VK_HOME:
-    case VK_LEFT: case VK_UP: case VK_RIGHT: case VK_DOWN:
-    case VK_INSERT: case VK_DELETE: case VK_DIVIDE: case VK_NUMLOCK: return true;
-    default: return false;
-    }
-}
-
 std::wstring Lower(std::wstring text) {
     if (!text.empty()) CharLowerBuffW(text.data(), DWORD(text.size()));
     return text;
@@ -67,20 +58,6 @@ void FillList(HWND list, const wchar_t* const* keys, size_t count, int selection
 bool Checked(HWND dialog, int id) { return IsDlgButtonChecked(dialog, id) == BST_CHECKED; }
 
 }  // namespace
-
-std::wstring GetHotKeyText(int modifiers, int key) {
-    if (key == 0) return L"";
-    std::wstring text;
-    if (modifiers & MOD_CONTROL) text += L"Ctrl+";
-    if (modifiers & MOD_ALT) text += L"Alt+";
-    if (modifiers & MOD_SHIFT) text += L"Shift+";
-    if (modifiers & MOD_WIN) text += L"Win+";
-    LONG scan = LONG(MapVirtualKeyW(UINT(key), MAPVK_VK_TO_VSC) << 16);
-    if (IsExtendedKey(key)) scan |= 0x1000000;
-    wchar_t name[LAUNCHER_KEY_NAME_CHARS] = {};
-    text += GetKeyNameTextW(scan, name, LAUNCHER_KEY_NAME_CHARS) > 0 ? name : L"?";
-    return text;
-}
 
 std::wstring ReadLangDisplayName(const std::wstring& path, const std::wstring& fallback) {
     XFileReadStream file;
@@ -187,7 +164,7 @@ void CSettingsDlg::OnCloseCmd(int id) {
 
     if (key != 0 && (modifiers != hotKeyModifiers || key != hotKeyVk)) {
         if (!RegisterHotKey(window, LAUNCHER_TRIAL_HOTKEY_ID, UINT(modifiers) | MOD_NOREPEAT, UINT(key))) {
-            const std::wstring text = GetTextWithArg(L"TEXT_HOTKEY_IN_USE", GetHotKeyText(modifiers, key).c_str()).ToStd();
+            const std::wstring text = GetTextWithArg(L"TEXT_HOTKEY_IN_USE", GetHotKeyText(UINT(modifiers), UINT(key)).c_str()).ToStd();
             GetDialogSeams().messageBox(window, text.c_str(), DialogText(L"TEXT_SETTINGS_TITLE").c_str(), MB_ICONWARNING);
             SetFocus(hotKey);
             return;

@@ -29,12 +29,6 @@ constexpr int IDC_SETTINGS_WITH_START_MENU = 1028;
 
 // The identifier of the trial hot-key registration.
 constexpr int LAUNCHER_TRIAL_HOTKEY_ID = 0x7000;
-// Characters of the key-name buffer of GetHotKeyText.
-constexpr int LAUNCHER_KEY_NAME_CHARS = 64;
-
-// "Ctrl+", "Alt+", "Shift+", "Win+" (for the modifiers set, in this order) and the key's name
-// from the keyboard layout ("?" when it has none); empty when key is 0.
-std::wstring GetHotKeyText(int modifiers, int key);
 // The "LANG_NAME" of a language file (the first line that starts with it, case ignored, and
 // holds '=' after its first character; sections not considered); fallback when the file has
 // no such line, an empty text when it cannot be read.

@@ -41,7 +41,8 @@ bool SystemHighContrastOn() {
 }
 
 LauncherSystem& GetLauncherSystem() {
-    static LauncherSystem system{SystemVersion, SystemAnimationsOn, SystemHighContrastOn, SetProcessDPIAware};
+    static LauncherSystem system{SystemVersion, SystemAnimationsOn, SystemHighContrastOn, SetProcessDPIAware,
+                                 GetTickCount64, GetCursorPos};
     return system;
 }
 

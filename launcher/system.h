@@ -1,5 +1,6 @@
 // What the launcher asks of the system that tests must be able to answer otherwise: the
-// Windows version, the animation and high-contrast settings, and the DPI awareness calls.
+// Windows version, the animation and high-contrast settings, the DPI awareness calls, the clock
+// and the cursor.
 #pragma once
 #include <windows.h>
 
@@ -15,6 +16,9 @@ struct LauncherSystem {
     bool (*highContrastOn)();
     // SetProcessDPIAware of user32.
     BOOL(WINAPI* setProcessDpiAware)();
+    // GetTickCount64 and GetCursorPos, for the hot corner.
+    ULONGLONG(WINAPI* tickCount)();
+    BOOL(WINAPI* cursorPos)(POINT* point);
 };
 
 // The process-wide functions; tests replace members.

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cwctype>
+#include <utility>
 
 #include "common/dpi.h"
 #include "common/path.h"
@@ -47,7 +48,24 @@ bool IsDeviceName(const XString& name, int start, int end) {
     return false;
 }
 
+#if TOVIK_REDUCED
+XSkinArchiveMaker g_archiveMaker = nullptr;
+
+// A memory stream over a member read whole, which it owns.
+class OwnedBytesStream : public XMemoryReadStream {
+public:
+    explicit OwnedBytesStream(XBuffer&& taken) : bytes(std::move(taken)) { Attach(bytes.data, bytes.size); }
+
+private:
+    XBuffer bytes;
+};
+#endif
+
 }  // namespace
+
+#if TOVIK_REDUCED
+void SetSkinArchiveMaker(XSkinArchiveMaker maker) { g_archiveMaker = maker; }
+#endif
 
 bool IsContainedSkinPath(const XString& name) {
     const int length = name.GetLength();
@@ -103,7 +121,17 @@ bool XSkinFileMan::Open(XXSkin* ownerSkin, const XString& location, const XStrin
         }
         lastError = {zip.error.errorCode, zip.error.errorDetail};
 #else
-        lastError = {XSKIN_ERR_ARCHIVE_OPEN, 0};
+        archive = g_archiveMaker ? g_archiveMaker() : nullptr;
+        if (!archive) {
+            lastError = {XSKIN_ERR_ARCHIVE_OPEN, 0};
+            return false;
+        }
+        if (archive->OpenFile(location)) {
+            isArchive = 1;
+            return true;
+        }
+        lastError = archive->error;
+        archive.reset();
 #endif
         return false;
     }
@@ -111,9 +139,34 @@ bool XSkinFileMan::Open(XXSkin* ownerSkin, const XString& location, const XStrin
     return false;
 }
 
+#if TOVIK_REDUCED
+bool XSkinFileMan::OpenMemory(XXSkin* ownerSkin, const void* data, int64_t size) {
+    Close();
+    owner = ownerSkin;
+    archive = g_archiveMaker ? g_archiveMaker() : nullptr;
+    if (!archive) {
+        lastError = {XSKIN_ERR_ARCHIVE_OPEN, 0};
+        return false;
+    }
+    if (archive->OpenMemory(data, size)) {
+        isArchive = 1;
+        return true;
+    }
+    lastError = archive->error;
+    archive.reset();
+    return false;
+}
+
+void XSkinFileMan::CloseArchive() {
+    if (archive) archive->Close();
+}
+#endif
+
 void XSkinFileMan::Close() {
 #if !TOVIK_REDUCED
     zip.Close();
+#else
+    archive.reset();
 #endif
     folder.Empty();
     subFolder.Empty();
@@ -150,6 +203,16 @@ bool XSkinFileMan::ArchiveMember(const XString& resolved, const uint8_t*& data, 
     if (zip.error.errorCode != 0) readError = lastError = {zip.error.errorCode, zip.error.errorDetail};
     return false;
 }
+#else
+bool XSkinFileMan::ArchiveMember(const XString& resolved, XBuffer& buffer) {
+    XString full;
+    FullName(resolved, full);
+    if (!archive) return false;
+    archive->error = {};
+    if (archive->Read(full, buffer)) return true;
+    if (archive->error.code != 0) readError = lastError = archive->error;
+    return false;
+}
 #endif
 
 bool XSkinFileMan::ReadFile(const XString& name, XBuffer& buffer, int terminatorCount) {
@@ -180,6 +243,8 @@ bool XSkinFileMan::ReadFile(const XString& name, XBuffer& buffer, int terminator
         buffer.size = size;
         return true;
     }
+#else
+    if (isArchive) return ArchiveMember(resolved, buffer);
 #endif
     return false;
 }
@@ -202,6 +267,12 @@ std::shared_ptr<XReadStream> XSkinFileMan::OpenStream(const XString& name) {
         uint32_t size = 0;
         if (!ArchiveMember(resolved, data, size)) return {};
         return MakeSharedMemoryStream(data, size);
+    }
+#else
+    if (isArchive) {
+        XBuffer bytes;
+        if (!ArchiveMember(resolved, bytes)) return {};
+        return std::make_shared<OwnedBytesStream>(std::move(bytes));
     }
 #endif
     return {};

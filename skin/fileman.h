@@ -31,7 +31,7 @@ constexpr int64_t XSKIN_MIN_IMAGE_BYTES = 25;
 constexpr int XSKIN_DEFAULT_BUTTON_SIZE = 120;
 constexpr int XSKIN_DEFAULT_GROUPBOX_SIZE = 60;
 #if TOVIK_REDUCED
-// The reduced build's answer to an archive location until its host supplies a reader.
+// The reduced build's answer to an archive location while its host supplies no reader.
 constexpr uint32_t XSKIN_ERR_ARCHIVE_OPEN = 0xBAD50000;
 #endif
 
@@ -39,6 +39,31 @@ struct XSkinFileError {
     uint32_t code = 0;
     uint32_t detail = 0;
 };
+
+#if TOVIK_REDUCED
+// The archive reader of the reduced build, supplied by its host (the setup engine reads
+// deflated and stored members). Failures keep a code of the reader's family in error.
+class XSkinArchive {
+public:
+    virtual ~XSkinArchive() = default;
+    // Opens an archive file, which the reader then owns.
+    virtual bool OpenFile(const XString& path) = 0;
+    // Opens a caller's block, which must outlive the reader (not copied, not owned).
+    virtual bool OpenMemory(const void* data, int64_t size) = 0;
+    // Reads member name ("\" separators) whole into buffer, followed by two zero bytes;
+    // buffer.size is the member's size. False with error set, or with error 0 when the archive
+    // has no such member.
+    virtual bool Read(const XString& name, XBuffer& buffer) = 0;
+    virtual void Close() = 0;
+
+    XSkinFileError error;
+};
+// Makes a new, closed archive reader; null when none can be made.
+using XSkinArchiveMaker = std::unique_ptr<XSkinArchive> (*)();
+// Installs the maker that every file manager opens archives with (null: archives fail to
+// open with XSKIN_ERR_ARCHIVE_OPEN).
+void SetSkinArchiveMaker(XSkinArchiveMaker maker);
+#endif
 
 class XSkinFileMan {
 public:
@@ -51,6 +76,13 @@ public:
     // subFolder (one leading "\" dropped) is put before every name. owner resolves "$" names.
     // False with lastError set (XSKINERR_SKIN_NOT_FOUND, or the archive reader's code).
     bool Open(XXSkin* owner, const XString& location, const XString& subFolder);
+#if TOVIK_REDUCED
+    // Closes, then opens a ZIP held in the caller's memory (which must outlive the file
+    // manager's use of it) through the host's reader. False with lastError set.
+    bool OpenMemory(XXSkin* owner, const void* data, int64_t size);
+    // Closes the archive reader; later archive reads fail, cached images stay.
+    void CloseArchive();
+#endif
     // Closes the archive, forgets the location, the owner and the cached images.
     void Close();
     void ClearImageCache() { imageCache.clear(); }
@@ -81,6 +113,8 @@ public:
     XSkinSettings* settings;
 #if !TOVIK_REDUCED
     XSkinZip zip;
+#else
+    std::unique_ptr<XSkinArchive> archive;
 #endif
     XString folder;         // folder mode: the location, ending in "\"
     XString subFolder;      // never starts with "\"
@@ -100,6 +134,10 @@ private:
     // The bytes of an archive member (a resolved name), owned by the archive; false with the
     // archive's error kept in readError and lastError when it has one.
     bool ArchiveMember(const XString& resolved, const uint8_t*& data, uint32_t& size);
+#else
+    // A member (a resolved name) read whole with two zero bytes after it; false with the
+    // reader's error kept in readError and lastError when it has one.
+    bool ArchiveMember(const XString& resolved, XBuffer& buffer);
 #endif
     std::shared_ptr<XBitmap> MakeDefaultImage(const XString& name);
 };

@@ -44,10 +44,10 @@ bool XXSkin::LoadSkin(HINSTANCE moduleInstance, HWND host, const XString& locati
         SetLastError(XSKINERR_INVALID_PARAMETER, fileName, XString(), 0, 0);
         return false;
     }
+    XString subFolder, documentName;
     try {
-        lastError = XSkinError();
-        const XString subFolder = GetParentFolder(fileName);
-        XString documentName = fileName;
+        subFolder = GetParentFolder(fileName);
+        documentName = fileName;
         for (int i = fileName.GetLength(); i-- > 0;) {
             const wchar_t c = fileName.GetAt(i);
             if (c == L'/' || c == L'\\' || c == L'|') {
@@ -55,11 +55,25 @@ bool XXSkin::LoadSkin(HINSTANCE moduleInstance, HWND host, const XString& locati
                 break;
             }
         }
+    } catch (...) {
+        SetLastError(XSKINERR_NOT_ENOUGH_MEMORY, XString(), XString(), 0, 0);
+        return false;
+    }
+    const auto open = [&](XSkinFileMan& files) { return files.Open(this, location, subFolder); };
+    return LoadThrough(moduleInstance, host, open, location, true, documentName, idFile, settingsIn);
+}
+
+bool XXSkin::LoadThrough(HINSTANCE moduleInstance, HWND host,
+                         const std::function<bool(XSkinFileMan&)>& open, const XString& openAttribute,
+                         bool withFileManError, const XString& documentName, const XString& idFile,
+                         const XSkinSettings& settingsIn) {
+    try {
+        lastError = XSkinError();
         std::shared_ptr<XSkinFileMan> files = MakeSkinFileMan(&skinSettings);
-        if (!files->Open(this, location, subFolder)) {
-            const XSkinFileError error = files->lastError;
+        if (!open(*files)) {
+            const XSkinFileError error = withFileManError ? files->lastError : XSkinFileError();
             SetLastError(error.code ? CodeAndDetail(error.code, error.detail) : uint64_t(XSKINERR_OPEN_FILE),
-                         location, XString(), 0, 0);
+                         openAttribute, XString(), 0, 0);
             return false;
         }
         return Create(moduleInstance, host, files, documentName, idFile, settingsIn, 0);
@@ -223,6 +237,8 @@ bool XXSkin::CreateFromXml(HINSTANCE moduleInstance, HWND host,
 
 #if !TOVIK_REDUCED
     if (!childFlag && skinSettings.keepArchiveOpen == 0 && fileMan) fileMan->zip.Close();
+#else
+    if (!childFlag && skinSettings.keepArchiveOpen == 0 && fileMan) fileMan->CloseArchive();
 #endif
     RebuildTopLevelList();
 

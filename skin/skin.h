@@ -9,6 +9,7 @@
 #include <windows.h>
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <unordered_map>
@@ -66,6 +67,10 @@ constexpr const wchar_t* XSKIN_PROP = L"XSKIN_PROP";
 constexpr UINT_PTR XSKIN_TIMER_TOOLTIP_SHOW = 1;
 constexpr UINT_PTR XSKIN_TIMER_TOOLTIP_HIDE = 2;
 constexpr UINT_PTR XSKIN_TIMER_MENU_SWITCH = 4;
+// The language button the language menu opens under (CMD_SELECT_LANG), and how often the
+// message window looks for another menu button while that menu is open.
+constexpr int32_t XSKIN_LANGUAGE_BUTTON_ID = 32802;
+constexpr UINT XSKIN_MENU_SWITCH_MS = 50;
 // Names of the root control of a skin and of a child skin.
 constexpr const wchar_t* XSKIN_ROOT_NAME = L"ROOT";
 constexpr const wchar_t* XSKIN_CHILD_ROOT_NAME = L"CHILD_ROOT";
@@ -121,6 +126,21 @@ public:
     bool Create(HINSTANCE instance, HWND host, const std::shared_ptr<XSkinFileMan>& fileMan,
                 const XString& fileName, const XString& idFile, const XSkinSettings& skinSettings,
                 int child);
+#if TOVIK_REDUCED
+    // Loads fileName from a ZIP held in memory (the block must outlive the skin) through the
+    // host's archive reader, so every skin file, image and script comes from it. False, doing
+    // nothing, when the skin is already loaded; false with XSKINERR_OPEN_FILE and the
+    // attribute "MemoryBuffer" when the archive does not open.
+    bool LoadFromMemory(HINSTANCE instance, HWND host, const void* zipData, int64_t zipSize,
+                        const XString& fileName, const XString& idFile,
+                        const XSkinSettings& skinSettings);
+#endif
+    // Loads fileName, which may carry a sub-folder before its last "\", "/" or "|", from
+    // folder. False, doing nothing, when the skin is already loaded; false with the file
+    // manager's error (XSKINERR_OPEN_FILE when it has none) and the folder when it cannot open.
+    bool LoadFromFolder(HINSTANCE instance, HWND host, const XString& folder,
+                        const XString& fileName, const XString& idFile,
+                        const XSkinSettings& skinSettings);
     bool CreateFromXml(HINSTANCE instance, HWND host, const std::shared_ptr<XSkinFileMan>& fileMan,
                        const XString& fileName, const XString& idFile,
                        const XSkinSettings& skinSettings, int child);
@@ -146,6 +166,16 @@ public:
 
     // --- Lookups -----------------------------------------------------------------------------------
     AControlBase* GetControl(const XString& controlName);
+    // Enters a command or control name with a fixed number; false, changing nothing, when the
+    // name or the number is already known.
+    bool DefineId(const XString& controlName, int32_t number);
+    // The text of the control registered under number; empty when there is none.
+    XString GetControlText(int32_t number);
+    // Sets the text of the control found by name; nothing when there is none.
+    void SetControlText(const XString& controlName, const XString& text);
+    // Shows menu under the language button (the control numbered XSKIN_LANGUAGE_BUTTON_ID) for
+    // owner and returns the chosen command, 0 when cancelled or when there is no such button.
+    int TrackLanguageMenu(HWND owner, HMENU menu);
     void EnableControl(const XString& controlName, bool enable);
     void SetTextHoverColor(int32_t controlId, uint32_t colour);
     XString GetLangText(const XString& key);
@@ -286,6 +316,12 @@ public:
     int32_t treeDepth = 0;        // nesting depth of the tree being built, child skins included
 
 private:
+    // Opens a new file manager with open (false: its error, when withFileManError and it has
+    // one, else XSKINERR_OPEN_FILE, is recorded with openAttribute), then creates the skin from
+    // documentName.
+    bool LoadThrough(HINSTANCE instance, HWND host, const std::function<bool(XSkinFileMan&)>& open,
+                     const XString& openAttribute, bool withFileManError, const XString& documentName,
+                     const XString& idFile, const XSkinSettings& skinSettings);
     bool CreateControlsAt(AControlBase* parentControl, const XXmlElement* element, int depth);
     bool CreateMessageWindow();
     void ResetDefaultFont();

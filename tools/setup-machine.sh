@@ -8,6 +8,7 @@ PKGS+=(fonts-dejavu-core)   # DejaVu Sans and DejaVu Sans Mono: faces the skin t
 PKGS+=(meson pkg-config)    # dav1d's build, for the AVIF codec module
 PKGS+=(libavif-bin)         # avifenc and avifdec: the AVIF tests make and check their fixtures
 PKGS+=(imagemagick)   # /usr/bin/convert: the PSD tests' and benchmark's reference decoder
+PKGS+=(python3-psd-tools)   # the layered PSD benchmark's reference compositor
 # Reference codecs the image tests make fixtures with and compare against (native programs).
 PKGS+=(libjxr-tools webp librsvg2-bin)
 missing=()

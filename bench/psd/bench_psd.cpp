@@ -1,11 +1,15 @@
-// PSD decoding benchmark program, driven by bench/psd/run.sh.
+// PSD decoding benchmark program, driven by bench/psd/run.sh and bench/psd/layers.sh.
 //
-//   psd_bench decode FILE [full|fast|preview]   one decode through the loading pipeline into a
-//                                              32-bit bitmap, discarded (the timed command);
+//   psd_bench decode FILE [full|fast|preview|layers]   one decode through the loading pipeline
+//                                              into a 32-bit bitmap, discarded (the timed command);
 //   psd_bench inprocess FILE...                 for each file, the in-process decode time of each
-//                                              route, median of 5 after one warm-up run.
+//                                              merged route, median of 5 after one warm-up run;
+//   psd_bench inlayers FILE...                  the same for the layered decode;
+//   psd_bench make-layered FILE DEPTH           writes the 10-layer 3000 x 2000 RGB document of
+//                                              the layered benchmark at depth 8 or 16.
 //
-// Routes: full, the whole merged image; fast, straight to 400 x 300; preview, the 1/8 preview.
+// Routes: full, the whole merged image; fast, straight to 400 x 300; preview, the 1/8 preview;
+// layers, composed from the layers.
 #include <windows.h>
 
 #include <algorithm>
@@ -16,6 +20,7 @@
 #include "common/stream.h"
 #include "image/load.h"
 #include "bench/bench_clock.h"
+#include "tests/support/psd_writer.h"
 
 namespace {
 
@@ -36,6 +41,8 @@ bool Decode(const wchar_t* path, const wchar_t* route, int* width, int* height)
         r.requestedHeight = kFastHeight;
     } else if (wcscmp(route, L"preview") == 0) {
         r.allowPreview = true;
+    } else if (wcscmp(route, L"layers") == 0) {
+        r.renderLayers = true;
     }
     XBitmap bmp;
     if (!XBitmapLoader::Load(&bmp, in, r)) {
@@ -45,6 +52,86 @@ bool Decode(const wchar_t* path, const wchar_t* route, int* width, int* height)
     *width = bmp.width;
     *height = bmp.height;
     return true;
+}
+
+constexpr int kLayeredWidth = 3000, kLayeredHeight = 2000;
+
+// A plane of w x h samples from a smooth function of the position and a seed, at bps bytes.
+psdw::Bytes Plane(int w, int h, int bps, int seed)
+{
+    psdw::Bytes p;
+    p.reserve(size_t(w) * h * bps);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            const uint32_t v = uint32_t((x * (3 + seed) + y * (5 + 2 * seed) + seed * 4099) % 65536);
+            if (bps == 2)
+                p.push_back(uint8_t(v >> 8));
+            p.push_back(uint8_t(bps == 2 ? v : v >> 8));
+        }
+    return p;
+}
+
+// A layer over a rectangle with colour channels (and alpha when asked), deflated.
+psdw::Layer PixelLayer(int top, int left, int bottom, int right, const char* key, int bps, int seed, bool alpha)
+{
+    psdw::Layer l;
+    l.top = top;
+    l.left = left;
+    l.bottom = bottom;
+    l.right = right;
+    l.blendKey = key;
+    const int w = right - left, h = bottom - top;
+    for (int c = 0; c < 3; ++c)
+        l.channels.push_back({int16_t(c), psdw::ChannelData(psdw::ZIP, Plane(w, h, bps, seed + c), w, h, bps, false)});
+    if (alpha)
+        l.channels.push_back({-1, psdw::ChannelData(psdw::ZIP, Plane(w, h, bps, seed + 7), w, h, bps, false)});
+    return l;
+}
+
+// A user mask over the rectangle.
+void AddMask(psdw::Layer& l, int top, int left, int bottom, int right, int bps, int seed)
+{
+    l.mask = psdw::Out().I32(top).I32(left).I32(bottom).I32(right).U8(0).U8(0).Zeros(2).b;
+    const int w = right - left, h = bottom - top;
+    l.channels.push_back({-2, psdw::ChannelData(psdw::ZIP, Plane(w, h, bps, seed), w, h, bps, false)});
+}
+
+// The layered benchmark's document: normal, separable and non-separable modes, masks, a
+// clipping chain, a group and fill opacity, in ten records.
+bool MakeLayered(const wchar_t* path, int depth)
+{
+    const int bps = depth / 8, W = kLayeredWidth, H = kLayeredHeight;
+    psdw::Document d;
+    d.width = W;
+    d.height = H;
+    d.depth = uint16_t(depth);
+    // A flat merged image, which the layered decode does not read (the reference needs one).
+    d.mergedCompression = depth == 8 ? 1 : 0;
+    d.planes.assign(3, psdw::Bytes(size_t(W) * H * bps, 0x80));
+    auto fill = [](uint8_t v) { return psdw::Block("iOpa", {v, 0, 0, 0}, false); };   // stored as 4 bytes
+    psdw::Layer bottom = PixelLayer(0, 0, H, W, "norm", bps, 1, false);
+    psdw::Layer multiply = PixelLayer(100, 100, H - 100, W - 100, "mul ", bps, 2, true);
+    psdw::Layer screen = PixelLayer(0, 500, H, W, "scrn", bps, 3, true);
+    AddMask(screen, 200, 600, H - 200, W - 100, bps, 4);
+    psdw::Layer base = PixelLayer(300, 300, H - 300, W - 300, "over", bps, 5, true);
+    base.blocks.push_back(fill(200));
+    psdw::Layer soft = PixelLayer(0, 0, H, W, "sLit", bps, 6, true);
+    soft.clipping = 1;
+    psdw::Layer colour = PixelLayer(0, 0, H / 2, W, "colr", bps, 7, true);
+    colour.clipping = 1;
+    psdw::Layer end;
+    end.blocks.push_back(psdw::SectionDivider(3, false));
+    psdw::Layer lum = PixelLayer(400, 0, H, W / 2, "lum ", bps, 8, true);
+    psdw::Layer group;
+    group.opacity = 200;
+    group.blocks.push_back(psdw::SectionDivider(1, false, "norm"));
+    psdw::Layer hue = PixelLayer(0, 0, H, W, "hue ", bps, 9, true);
+    AddMask(hue, 0, 0, H, W, bps, 10);
+    hue.blocks.push_back(fill(150));
+    d.layers = {bottom, multiply, screen, base, soft, colour, end, lum, group, hue};
+    const psdw::Bytes file = d.Build();
+    XFileWriteStream out;
+    return out.Open(path) && out.Write(file.data(), int64_t(file.size())) && out.Close();
 }
 
 }  // namespace
@@ -72,6 +159,29 @@ int wmain(int argc, wchar_t** argv)
             }
         return 0;
     }
-    fprintf(stderr, "usage: psd_bench decode FILE [full|fast|preview] | psd_bench inprocess FILE...\n");
+    if (argc >= 3 && wcscmp(argv[1], L"inlayers") == 0) {
+        for (int i = 2; i < argc; ++i) {
+            std::vector<double> times;
+            int w = 0, h = 0;
+            for (int run = 0; run <= kRuns; ++run) {
+                const double t0 = Now();
+                if (!Decode(argv[i], L"layers", &w, &h))
+                    return 1;
+                if (run > 0)
+                    times.push_back(Now() - t0);
+            }
+            std::sort(times.begin(), times.end());
+            printf("%ls layers %dx%d: %.1f ms\n", argv[i], w, h, times[kRuns / 2] * 1000);
+        }
+        return 0;
+    }
+    if (argc == 4 && wcscmp(argv[1], L"make-layered") == 0) {
+        const int depth = _wtoi(argv[3]);
+        if (depth != 8 && depth != 16)
+            return 2;
+        return MakeLayered(argv[2], depth) ? 0 : 1;
+    }
+    fprintf(stderr, "usage: psd_bench decode FILE [full|fast|preview|layers] | psd_bench inprocess FILE... | "
+                    "psd_bench inlayers FILE... | psd_bench make-layered FILE 8|16\n");
     return 2;
 }

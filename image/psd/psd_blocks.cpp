@@ -1,5 +1,7 @@
-// Tagged blocks of a layer record: the block header and the structural keys (section
-// dividers and artboards). Every other key is passed over.
+// Tagged blocks of a layer record: the block header, the structural keys (section dividers and
+// artboards), the layer's own settings (fill colour, fill opacity, knockout, blending options,
+// channel restrictions, text, the solid-fill effect) and the keys whose content this reader
+// cannot reproduce, which mark the layer unsupported. Every other key is passed over.
 #include <algorithm>
 
 #include "image/psd/psd_layers.h"
@@ -15,6 +17,19 @@ constexpr uint32_t kSectionDivider = PsdKey("lsct"), kNestedSectionDivider = Psd
                    kArtboard1 = PsdKey("artb"), kArtboard2 = PsdKey("artd"),
                    kArtboard3 = PsdKey("abdd"), kOldEffects = PsdKey("lrFX"),
                    kEffects = PsdKey("lfx2"), kEffectsMulti = PsdKey("lfxs");
+
+// Keys whose content is not reproduced: adjustments, gradient and pattern fills, strokes,
+// vector masks and the effect blocks this reader does not render.
+constexpr uint32_t kNotReproduced[] = {
+    PsdKey("levl"), PsdKey("curv"), PsdKey("hue2"), PsdKey("blnc"), PsdKey("selc"), PsdKey("mixr"),
+    PsdKey("clrL"), PsdKey("vibA"), PsdKey("expA"), PsdKey("brit"), PsdKey("CgEd"), PsdKey("grdm"),
+    PsdKey("phfl"), PsdKey("blwh"), PsdKey("GdFl"), PsdKey("PtFl"), PsdKey("vstk"), PsdKey("vmsk"),
+    PsdKey("vsms"), PsdKey("lmfx"), PsdKey("hue "), PsdKey("clrd"), PsdKey("grnA")};
+
+// The largest "brst" block: four channel numbers.
+constexpr uint64_t kMaxChannelRestrictionBytes = 16;
+// Channel restrictions name channels 0 to 3.
+constexpr uint32_t kRestrictableChannels = 4;
 
 bool IsStructural(uint32_t key)
 {
@@ -51,6 +66,128 @@ bool ReadArtboard(XReadStream& s, PsdArtboardInfo* artboard)
     artboard->backgroundType = result.backgroundType;
     std::copy(std::begin(result.color), std::end(result.color), artboard->color);
     return true;
+}
+
+// "SoCo": the fill colour of a solid-colour fill layer.
+void ReadSolidColor(XReadStream& s, PsdLayerRecord& rec)
+{
+    uint32_t version;
+    PsdScanResult result;
+    if (!PsdReadU32(s, &version) || version != kPsdDescriptorVersion ||
+        !PsdScanDescriptor(s, result, PSD_SCAN_TOP, false, 0, nullptr) ||
+        std::any_of(std::begin(result.color), std::end(result.color), [](double c) { return c < 0; })) {
+        rec.unsupported = true;
+        return;
+    }
+    std::copy(std::begin(result.color), std::end(result.color), rec.solidColor);
+}
+
+// "lfx2", "lfxs": the master switch, the solid-fill effect as the colour overlay; any other
+// enabled effect is beyond this reader.
+void ReadEffects(XReadStream& s, PsdLayerRecord& rec)
+{
+    uint32_t effectsVersion, version;
+    PsdScanResult result;
+    PsdEffectScan scan;
+    if (!PsdReadU32(s, &effectsVersion) || effectsVersion != 0 || !PsdReadU32(s, &version) ||
+        version != kPsdDescriptorVersion || !PsdScanDescriptor(s, result, PSD_SCAN_EFFECTS, false, 0, &scan)) {
+        rec.unsupported = true;
+        return;
+    }
+    if (!scan.masterSwitch)
+        return;
+    if (scan.otherEnabled) {
+        rec.hasEffects = true;
+        rec.unsupported = true;
+    }
+    if (!scan.solidFillEnabled)
+        return;
+    const double* c = scan.solidFillColor;
+    if (scan.solidFillBlendKey == 0 || !(scan.solidFillOpacity >= 0 && scan.solidFillOpacity <= 100) ||
+        c[0] < 0 || c[1] < 0 || c[2] < 0) {
+        rec.unsupported = true;
+        return;
+    }
+    std::copy(c, c + 3, rec.colorOverlay.color);
+    rec.colorOverlay.opacity = uint8_t(scan.solidFillOpacity * 255 / 100);
+    rec.colorOverlay.blendMode = scan.solidFillBlendKey;
+}
+
+// A block of one byte of setting ("iOpa", "infx", "clbl"); false for an empty block.
+bool ReadByte(XReadStream& s, uint64_t length, uint8_t* v)
+{
+    return length >= 1 && PsdReadU8(s, v);
+}
+
+// "brst": the channels excluded from blending, as bits.
+bool ReadChannelRestrictions(XReadStream& s, uint64_t length, PsdLayerRecord& rec)
+{
+    if (length % 4 != 0 || length > kMaxChannelRestrictionBytes)
+        return false;
+    for (uint64_t i = 0; i < length / 4; ++i) {
+        uint32_t channel;
+        if (!PsdReadU32(s, &channel) || channel >= kRestrictableChannels)
+            return false;
+        rec.blendChannelMask |= 1u << channel;
+    }
+    return true;
+}
+
+// "thrs", "post": a level that must lie within lowest..highest.
+bool ReadLevel(XReadStream& s, uint64_t length, uint16_t lowest, uint16_t highest, uint16_t* level)
+{
+    if (length < 2)
+        return false;
+    uint16_t v;
+    if (!PsdReadU16(s, &v) || v < lowest || v > highest)
+        return false;
+    *level = v;
+    return true;
+}
+
+// The settings of one non-structural block; false fails the record.
+bool ReadSetting(XReadStream& s, uint32_t key, uint64_t length, PsdLayerRecord& rec)
+{
+    uint8_t byte;
+    switch (key) {
+    case PsdKey("SoCo"):
+        ReadSolidColor(s, rec);
+        return true;
+    case PsdKey("TySh"):
+        rec.isText = true;
+        return true;
+    case PsdKey("thrs"):
+        rec.unsupported = true;
+        return ReadLevel(s, length, 1, 255, &rec.threshold);
+    case PsdKey("post"):
+        rec.unsupported = true;
+        return ReadLevel(s, length, 2, 256, &rec.posterize);
+    case PsdKey("nvrt"):
+        rec.invert = true;
+        rec.unsupported = true;
+        return true;
+    case kEffects:
+    case kEffectsMulti:
+        ReadEffects(s, rec);
+        return true;
+    case PsdKey("iOpa"):
+        return ReadByte(s, length, &rec.fillOpacity);
+    case PsdKey("knko"):
+        return length == 4 && PsdReadU8(s, &rec.knockout);
+    case PsdKey("infx"):
+        if (!ReadByte(s, length, &byte))
+            return false;
+        rec.blendInterior = byte != 0;
+        return true;
+    case PsdKey("clbl"):
+        return ReadByte(s, length, &rec.blendClipped);
+    case PsdKey("brst"):
+        return ReadChannelRestrictions(s, length, rec);
+    default:
+        if (std::find(std::begin(kNotReproduced), std::end(kNotReproduced), key) != std::end(kNotReproduced))
+            rec.unsupported = true;
+        return true;
+    }
 }
 
 }  // namespace
@@ -95,11 +232,20 @@ bool PsdReadTaggedBlocks(XReadStream& s, PsdLayerRecord& rec, bool psb, int32_t 
         } else if (readAll && rec.visible) {
             oldEffects |= key == kOldEffects;
             newEffects |= key == kEffects || key == kEffectsMulti;
+            XSubReadStream block;
+            PsdOpenSubStream(block, s, int64_t(length));
+            if (!ReadSetting(block, key, length, rec))
+                return false;
+            if (rec.unsupported && rec.unsupportedKey == 0)
+                rec.unsupportedKey = key;
         }
         if (!PsdSeekTo(s, end) || ((length & 1) && !PsdSkip(s, 1)))
             return false;
     }
-    if (oldEffects && !newEffects)
+    if (oldEffects && !newEffects) {
         rec.unsupported = true;
+        if (rec.unsupportedKey == 0)
+            rec.unsupportedKey = kOldEffects;
+    }
     return true;
 }

@@ -57,8 +57,8 @@ bool LayerRoute(XLibPsd& d, PsdRenderRequest& q, XBitmapLoadInfo& r, XReadStream
     if (code == 0) {
         q.planeCount = int(canvas.planes.size());
         std::vector<const uint8_t*> planes;
-        for (const PsdPlane& p : canvas.planes)
-            planes.push_back(p.get());
+        for (const std::vector<uint8_t>& p : canvas.planes)
+            planes.push_back(p.data());
         return PsdConvertToOutput(d, q, r, planes, bpp);
     }
     if (d.artboardBounds.IsPresent() && d.hasMergedImage && !r.renderLayers &&
@@ -83,14 +83,6 @@ bool RenderLayers(XLibPsd& d, PsdRenderRequest& q, XBitmapLoadInfo& r, XReadStre
 }
 
 }  // namespace
-
-uint32_t PsdCompositeLayers(XReadStream&, const PsdFileHeader&, XBitmapLoadInfo&, const PsdArtboard&,
-                            PsdCanvas&)
-{
-    // The layer compositor is not there yet: every document is refused, which sends documents
-    // with a merged image (and artboards) to it.
-    return XBMP_ERR_UNSUPPORTED_FORMAT;
-}
 
 bool PsdScanLayers(XReadStream& s, const PsdFileHeader& h, PsdArtboard* out)
 {

@@ -80,6 +80,9 @@ struct PsdLayerRecord {
     bool isText = false;
     bool isArtboard = false;
     bool unsupported = false;
+    uint32_t unsupportedKey = 0;   // the block that set unsupported; 0 when the record itself did
+    bool hasEffects = false;       // an effect other than the solid fill is enabled
+    int32_t headerIndex = -1;      // group end markers: the index of their group's header
     uint32_t sectionType = 0;   // 0 layer, 1 open folder, 2 closed folder, 3 group end
     PsdRect maskBounds;
     uint8_t maskDensity = 255;

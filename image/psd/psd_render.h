@@ -28,10 +28,12 @@ struct PsdRenderRequest {
     std::shared_ptr<XRowBuffers> cmyk;      // the request's CMYK converter
 };
 
-// The compositor's result: one plane per channel at the document depth.
+// The compositor's result: one plane per colour channel and an alpha plane, at the document
+// depth, covering the document or the artboard.
 struct PsdCanvas {
-    std::vector<PsdPlane> planes;
+    std::vector<std::vector<uint8_t>> planes;
 };
+struct PsdRefusal;
 
 // Calls the request's progress callback, if any, with (row, rows); false when it cancels.
 bool PsdReportProgress(XLibPsd& d, int row, int rows);
@@ -63,6 +65,9 @@ const uint16_t* PsdTintCurve();
 // The layer survey of an RGB document: true with the artboard when all layers sit in one
 // top-level group that is an artboard inside the canvas.
 bool PsdScanLayers(XReadStream& s, const PsdFileHeader& h, PsdArtboard* out);
-// Composites the layers into canvas; 0 or the code of the refusal.
+// Composites the layers into canvas; 0 or the code of the refusal (XBMP_ERR_UNSUPPORTED_FORMAT
+// for what cannot be reproduced, XBMP_ERR_CORRUPT for data that do not fit,
+// XBMP_ERR_CANCELLED, XBMP_ERR_TOO_LARGE). refusal, when given, receives the layer and the
+// words of a refusal. The stream stands at the start of the layer-and-mask section.
 uint32_t PsdCompositeLayers(XReadStream& s, const PsdFileHeader& h, XBitmapLoadInfo& r,
-                            const PsdArtboard& artboard, PsdCanvas& canvas);
+                            const PsdArtboard& artboard, PsdCanvas& canvas, PsdRefusal* refusal = nullptr);

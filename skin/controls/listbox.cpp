@@ -208,6 +208,17 @@ XListBoxItem* XListBox::GetItem(int index) const {
 
 bool XListBox::AppendItem(XListBoxItem* item) { return item && items.Add(item); }
 
+bool XListBox::AddString(const XString& text) {
+    auto* item = new (std::nothrow) XListBoxItem;
+    if (!item || !item->columns.Add(text) || !AppendItem(item)) {
+        delete item;
+        return false;
+    }
+    UpdateScrollRange();
+    Redraw();
+    return true;
+}
+
 void XListBox::AddItem(const XXmlElement* element) {
     XString value;
     if (!XmlGetAttribute(element, L"Text", value)) return;

@@ -173,6 +173,9 @@ public:
     XListBoxItem* GetItem(int index) const;
     // Appends an item the list then owns; false when the array cannot grow (item not taken).
     bool AppendItem(XListBoxItem* item);
+    // Appends an item of one text, fits the scroll range and redraws; false when it cannot
+    // be held.
+    bool AddString(const XString& text);
     // Frees every item and the array; the selection state goes back to none.
     void FreeItems();
     int GetFirstSelected();

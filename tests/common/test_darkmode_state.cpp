@@ -417,3 +417,45 @@ TEST_F(DarkModeState, ParentDpiFallsBackToTheSystem) {
     g_windowDpi = 0;
     EXPECT_EQ(DarkMode::GetParentDpi(child), 120u);
 }
+
+namespace {
+
+std::vector<std::string> g_adjustCalls;
+BOOL WINAPI RecordAdjust(RECT* rect, DWORD style, BOOL menu, DWORD exStyle, UINT dpi) {
+    g_adjustCalls.push_back(std::to_string(style) + "/" + std::to_string(menu) + "/" +
+                            std::to_string(exStyle) + "/" + std::to_string(dpi));
+    InflateRect(rect, 1, 2);
+    return TRUE;
+}
+
+}  // namespace
+
+// The window rectangle for a DPI: through the table, the system's function at the system DPI
+// matches AdjustWindowRectEx, and the fallback scales the system's frame.
+TEST_F(DarkModeState, WindowRectangleForDpi) {
+    UseFakes();
+    const DWORD style = WS_OVERLAPPEDWINDOW;
+    const UINT system = DarkMode::DpiForSystemFallback();
+    RECT expected{10, 20, 110, 220};
+    ASSERT_TRUE(AdjustWindowRectEx(&expected, style, FALSE, WS_EX_DLGMODALFRAME));
+    for (auto adjust : {DarkMode::GetDpiEntryPoints().adjustWindowRectExForDpi,
+                        &DarkMode::AdjustWindowRectForDpiFallback}) {
+        RECT rect{10, 20, 110, 220};
+        ASSERT_TRUE(adjust(&rect, style, FALSE, WS_EX_DLGMODALFRAME, system));
+        EXPECT_TRUE(EqualRect(&rect, &expected));
+    }
+    RECT frame{0, 0, 0, 0};
+    ASSERT_TRUE(AdjustWindowRectEx(&frame, style, FALSE, 0));
+    RECT doubled{0, 0, 0, 0};
+    ASSERT_TRUE(DarkMode::AdjustWindowRectForDpiFallback(&doubled, style, FALSE, 0, 2 * system));
+    EXPECT_EQ(doubled.left, 2 * frame.left);
+    EXPECT_EQ(doubled.bottom, 2 * frame.bottom);
+    EXPECT_FALSE(DarkMode::AdjustWindowRectForDpiFallback(nullptr, style, FALSE, 0, system));
+
+    g_adjustCalls.clear();
+    DarkMode::GetDpiEntryPoints().adjustWindowRectExForDpi = &RecordAdjust;
+    RECT rect{0, 0, 10, 10};
+    EXPECT_TRUE(DarkMode::AdjustWindowRectForDpi(&rect, WS_POPUP, TRUE, WS_EX_TOOLWINDOW, 144));
+    EXPECT_EQ(g_adjustCalls, Strings{std::to_string(WS_POPUP) + "/1/" + std::to_string(WS_EX_TOOLWINDOW) + "/144"});
+    EXPECT_EQ(rect.right, 11);
+}

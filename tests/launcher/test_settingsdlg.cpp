@@ -1,6 +1,6 @@
 // The settings dialog on its own: controls from the record and back, Cancel, Clear, the
 // hot-key rules, the trial registration against a key that a second process holds, the
-// language list from ".lang" files; the key texts and the language files' display names.
+// language list from ".lang" files; the language files' display names.
 #include <gtest/gtest.h>
 #include <windows.h>
 #include <commctrl.h>
@@ -74,29 +74,6 @@ std::vector<std::wstring> ListTexts(HWND dialog, int id) {
 }
 
 }  // namespace
-
-TEST(HotKeyText, ModifierWordsInOrderThenTheLayoutsKeyName) {
-    struct Case {
-        int modifiers;
-        int key;
-        std::wstring prefix;
-        bool extended;
-    } cases[] = {
-        {MOD_CONTROL | MOD_ALT, 'L', L"Ctrl+Alt+", false},
-        {MOD_WIN | MOD_SHIFT | MOD_ALT | MOD_CONTROL, VK_F9, L"Ctrl+Alt+Shift+Win+", false},
-        {MOD_SHIFT, VK_HOME, L"Shift+", true},
-        {MOD_ALT, VK_DELETE, L"Alt+", true},
-        {MOD_CONTROL, VK_NEXT, L"Ctrl+", true},
-        {MOD_CONTROL, VK_DIVIDE, L"Ctrl+", true},
-        {0, VK_NUMLOCK, L"", true},
-        {MOD_CONTROL, VK_NUMPAD5, L"Ctrl+", false},
-    };
-    for (const Case& c : cases) EXPECT_EQ(GetHotKeyText(c.modifiers, c.key), c.prefix + KeyName(c.key, c.extended)) << c.key;
-    // Extended keys are named as the extended ones: Home is not the keypad's 7.
-    EXPECT_NE(KeyName(VK_HOME, true), KeyName(VK_HOME, false));
-    // No key, no text, whatever the modifiers.
-    EXPECT_EQ(GetHotKeyText(MOD_CONTROL | MOD_ALT, 0), L"");
-}
 
 TEST(LangDisplayName, FirstLangNameLineOfTheFile) {
     TestTempDir dir;

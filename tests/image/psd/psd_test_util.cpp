@@ -88,3 +88,70 @@ std::vector<psdw::Layer> ArtboardLayers(int left, int top, int right, int bottom
                                   psb));
     return {end, pixels, folder};
 }
+
+namespace psdblocks {
+
+Bytes SolidColor(double r, double g, double b, bool psb)
+{
+    return Block("SoCo", Descriptor("null", {DescRgb("Clr ", r, g, b)}), psb);
+}
+
+Bytes Effects(const char* modeName, double opacity, double r, double g, double b, bool otherEffect, bool master,
+              bool psb)
+{
+    std::vector<Bytes> items = {DescUnitFloat("Scl ", "#Prc", 100), DescBool("masterFXSwitch", master),
+                                DescObject("SoFi", "SoFi", {DescBool("enab", true), DescEnum("Md  ", "BlnM", modeName),
+                                                            DescUnitFloat("Opct", "#Prc", opacity),
+                                                            DescRgb("Clr ", r, g, b)})};
+    if (otherEffect)
+        items.push_back(DescObject("DrSh", "DrSh", {DescBool("enab", true)}));
+    return Block("lfx2", Out().U32(0).Raw(Descriptor("null", items)).b, psb);
+}
+
+Bytes ByteBlock(const char* key, uint8_t v, bool psb)
+{
+    Bytes data = {v};
+    if (std::string(key) == "knko")
+        data = {v, 0, 0, 0};
+    return Block(key, data, psb);
+}
+
+Bytes ChannelRestrictions(const std::vector<uint32_t>& channels, bool psb)
+{
+    Out o;
+    for (uint32_t c : channels)
+        o.U32(c);
+    return Block("brst", o.b, psb);
+}
+
+Bytes MaskData(int top, int left, int bottom, int right, uint8_t defaultColor, uint8_t flags, double feather)
+{
+    Out o;
+    o.I32(top).I32(left).I32(bottom).I32(right).U8(defaultColor);
+    if (feather > 0) {
+        o.U8(flags | 0x10).U8(0x02).F64(feather);
+        o.Zeros(1);
+    } else {
+        o.U8(flags).Zeros(2);
+    }
+    return o.b;
+}
+
+Bytes BlendingRanges(int index, std::array<uint8_t, 4> source, std::array<uint8_t, 4> destination, int ranges)
+{
+    Out o;
+    for (int i = 0; i < ranges; ++i) {
+        const std::array<uint8_t, 4> def = {0, 0, 255, 255};
+        const std::array<uint8_t, 4>& s = i == index ? source : def;
+        const std::array<uint8_t, 4>& d = i == index ? destination : def;
+        o.U8(s[0]).U8(s[1]).U8(s[2]).U8(s[3]).U8(d[0]).U8(d[1]).U8(d[2]).U8(d[3]);
+    }
+    return o.b;
+}
+
+psdw::Channel RawChannel(int16_t id, int w, int h, int bps, uint32_t v, bool psb)
+{
+    return {id, ChannelData(RAW, SolidPlane(w, h, bps, v), w, h, bps, psb)};
+}
+
+}  // namespace psdblocks

@@ -3,6 +3,7 @@
 #pragma once
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <vector>
@@ -57,3 +58,24 @@ uint32_t LoadPsd(const Bytes& file, XBitmap& bmp, const std::function<void(XBitm
 // A three-layer artboard group on the canvas: divider, one pixel layer, the folder with "artb".
 std::vector<psdw::Layer> ArtboardLayers(int left, int top, int right, int bottom, bool psb,
                                         double leftValue = -1);
+
+// Layer settings as the writer stores them, for the compositor's tests.
+namespace psdblocks {
+// "SoCo": a solid fill colour (0..255 components).
+Bytes SolidColor(double r, double g, double b, bool psb = false);
+// "lfx2" with the master switch, a solid-fill effect (enabled, blend mode name, opacity in
+// percent, colour 0..255) and optionally another enabled effect.
+Bytes Effects(const char* modeName, double opacity, double r, double g, double b, bool otherEffect = false,
+              bool master = true, bool psb = false);
+// A one-byte block ("iOpa", "infx", "clbl") or "knko" (four bytes).
+Bytes ByteBlock(const char* key, uint8_t v, bool psb = false);
+// "brst": the channels excluded from blending.
+Bytes ChannelRestrictions(const std::vector<uint32_t>& channels, bool psb = false);
+// Layer mask data: rectangle, default colour, flags, and a user feather when above 0.
+Bytes MaskData(int top, int left, int bottom, int right, uint8_t defaultColor, uint8_t flags, double feather = 0);
+// Blending ranges: the gray range and the three colour ranges (this layer's, then the
+// underlying's), defaults but for the ones given by index (0 gray, 1 red, ...).
+Bytes BlendingRanges(int index, std::array<uint8_t, 4> source, std::array<uint8_t, 4> destination, int ranges = 4);
+// A one-channel plane of w x h samples of value v at bps bytes, raw.
+psdw::Channel RawChannel(int16_t id, int w, int h, int bps, uint32_t v, bool psb = false);
+}  // namespace psdblocks

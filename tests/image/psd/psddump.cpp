@@ -1,6 +1,7 @@
 // psddump FILE: prints what the layered image reader sees in a PSD or PSB document: the header,
-// the resources it used, the section boundaries and one line per layer record. Exit code 0; on
-// a failure "psddump: error 0xXXXXXXXX" (with the layer's index when a record fails) and 1.
+// the resources it used, the section boundaries, one line per layer record with, for a layer
+// the compositor refuses, the reason in words, and the compositor's answer. Exit code 0; on a
+// failure "psddump: error 0xXXXXXXXX" (with the layer's index when a record fails) and 1.
 #include <windows.h>
 
 #include <cstdio>
@@ -9,6 +10,8 @@
 #include "common/stream.h"
 #include "image/errors.h"
 #include "image/psd/psd_layers.h"
+#include "image/psd/psd_render.h"
+#include "image/psd/psd_tree.h"
 #include "image/xlibpsd.h"
 
 namespace {
@@ -98,6 +101,28 @@ int wmain(int argc, wchar_t** argv)
                rec.visible ? "visible" : "hidden", rec.clipped ? ",clipped" : "", rec.bounds.top,
                rec.bounds.left, rec.bounds.bottom, rec.bounds.right, rec.channels.size(),
                rec.unsupported ? " unsupported" : "");
+        const char* why = nullptr;
+        if (rec.sectionType == 0)
+            why = PsdLayerRefusal(rec, h, rec.visible && rec.opacity != 0);
+        else if (rec.visible && rec.unsupported)
+            why = PsdUnsupportedReason(rec);
+        if (why)
+            printf("layer %d: refused: %s\n", i, why);
     }
+
+    XSubReadStream again;
+    if (!PsdSeekTo(in, psd.layerSectionStart))
+        return Fail(XBMP_ERR_DECODE);
+    PsdOpenSubStream(again, in, psd.layerSectionEnd - psd.layerSectionStart);
+    PsdCanvas canvas;
+    PsdRefusal refusal;
+    const uint32_t composed = PsdCompositeLayers(again, h, request, psd.artboardBounds, canvas, &refusal);
+    if (composed == 0)
+        printf("compose: ok, %zu planes\n", canvas.planes.size());
+    else if (refusal.layer >= 0)
+        printf("compose: error 0x%08X at layer %d: %s\n", unsigned(composed), refusal.layer,
+               refusal.reason ? refusal.reason : "data do not fit");
+    else
+        printf("compose: error 0x%08X: %s\n", unsigned(composed), refusal.reason ? refusal.reason : "data do not fit");
     return 0;
 }

@@ -287,6 +287,8 @@ TEST(PsdDecode, ArtboardCrop)
                     MakePlane(40, 30, 1, [](int, int y) { return uint32_t(y); }), SolidPlane(40, 30, 1, 7)};
         d.mergedCompression = compression;
         d.layers = ArtboardLayers(10, 5, 30, 25, false);
+        // An artboard group the compositor does not reproduce: the merged image shows, cropped.
+        d.layers.back().opacity = 128;
         XBitmapLoadInfo r;
         XBitmap bmp;
         ASSERT_TRUE(LoadBytes(d.Build(), r, bmp)) << bmp.errorCode;
@@ -298,6 +300,13 @@ TEST(PsdDecode, ArtboardCrop)
         // Layers only: no fall-back to the merged image.
         XBitmap layers;
         EXPECT_EQ(LoadPsd(d.Build(), layers, [](XBitmapLoadInfo& q) { q.renderLayers = true; }), XBMP_ERR_UNSUPPORTED_FORMAT);
+        // The artboard as the compositor reproduces it: its layer, then its transparent background.
+        d.layers.back().opacity = 255;
+        XBitmap composed;
+        ASSERT_EQ(LoadPsd(d.Build(), composed), 0u);
+        EXPECT_EQ(composed.width, 20);
+        EXPECT_EQ(PixelAt(composed, 0, 0), Argb(255, 200, 100, 50));
+        EXPECT_EQ(PixelAt(composed, 19, 19) >> 24, 0u);
     }
 }
 
@@ -309,24 +318,35 @@ TEST(PsdDecode, RouteChoice)
         std::function<void(Document&)> change;
         bool layers;
         uint32_t code;
+        uint32_t pixel;   // at (0, 0): the merged image's (1, 2, 3) or the layer's (200, 100, 50)
     };
+    const uint32_t merged = Argb(255, 1, 2, 3), layer = Argb(255, 200, 100, 50);
     const Case cases[] = {
-        {"flat", [](Document&) {}, false, 0},
-        {"layers and merged image", [&](Document& d) { d.layers = one; }, false, 0},
-        {"layers, no merged image", [&](Document& d) { d.layers = one; d.noImageData = true; }, false, XBMP_ERR_UNSUPPORTED_FORMAT},
-        {"merged data marked absent", [&](Document& d) { d.layers = one; d.resources = {Resource(1057, {0, 0, 0, 1, 0})}; }, false, XBMP_ERR_UNSUPPORTED_FORMAT},
-        {"layers preferred", [&](Document& d) { d.layers = one; }, true, XBMP_ERR_UNSUPPORTED_FORMAT},
+        {"flat", [](Document&) {}, false, 0, merged},
+        {"layers and merged image", [&](Document& d) { d.layers = one; }, false, 0, merged},
+        {"layers, no merged image", [&](Document& d) { d.layers = one; d.noImageData = true; }, false, 0, layer},
+        {"merged data marked absent", [&](Document& d) { d.layers = one; d.resources = {Resource(1057, {0, 0, 0, 1, 0})}; }, false, 0, layer},
+        {"layers preferred", [&](Document& d) { d.layers = one; }, true, 0, layer},
+        {"layers preferred, refused", [&](Document& d) { d.layers = one; d.layers[0].blendKey = "diss"; }, true,
+         XBMP_ERR_UNSUPPORTED_FORMAT, 0},
         {"layers preferred, no layer info", [](Document& d) {
              d.rawLayerSection = true;
              d.layerSection = Out().U32(0).U32(0).Raw(Block("Patt", {1, 2, 3, 4}, false, true)).b;
-         }, true, 0},
-        {"layers preferred, empty section", [](Document&) {}, true, XBMP_ERR_UNSUPPORTED_FORMAT},
+         }, true, 0, merged},
+        {"layers preferred, empty section", [](Document&) {}, true, XBMP_ERR_UNSUPPORTED_FORMAT, 0},
     };
     for (const Case& c : cases) {
         Document d = Solid(3, 8, {1, 2, 3});
         c.change(d);
         XBitmap bmp;
-        EXPECT_EQ(LoadPsd(d.Build(), bmp, [&](XBitmapLoadInfo& r) { r.renderLayers = c.layers; }), c.code) << c.name;
+        ASSERT_EQ(LoadPsd(d.Build(), bmp, [&](XBitmapLoadInfo& r) {
+                      r.renderLayers = c.layers;
+                      r.bitsPerPixel = 32;
+                  }),
+                  c.code)
+            << c.name;
+        if (c.code == 0)
+            EXPECT_EQ(PixelAt(bmp, 0, 0), c.pixel) << c.name;
     }
 }
 

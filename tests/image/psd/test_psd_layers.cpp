@@ -348,4 +348,98 @@ TEST(PsdLayers, BlendModeSets)
     EXPECT_TRUE(PsdLayerHasAdjustment(r));
 }
 
+// The layer settings blocks: what they set, which values fail the record, which blocks mark
+// the layer as one the compositor cannot reproduce yet.
+TEST(PsdLayers, SettingsBlocks)
+{
+    using namespace psdblocks;
+    struct Case {
+        const char* name;
+        std::vector<Bytes> blocks;
+        bool ok;
+        std::function<void(const PsdLayerRecord&)> check;
+        uint8_t flags = 0;
+    };
+    const Case cases[] = {
+        {"fill opacity", {ByteBlock("iOpa", 77)}, true, [](const PsdLayerRecord& r) { EXPECT_EQ(r.fillOpacity, 77); }},
+        {"empty fill opacity", {Block("iOpa", {}, false)}, false, {}},
+        {"knockout", {ByteBlock("knko", 2)}, true, [](const PsdLayerRecord& r) { EXPECT_EQ(r.knockout, 2); }},
+        {"knockout of length 1", {Block("knko", {1}, false)}, false, {}},
+        {"blend interior", {ByteBlock("infx", 5)}, true, [](const PsdLayerRecord& r) { EXPECT_TRUE(r.blendInterior); }},
+        {"blend clipped off", {ByteBlock("clbl", 0)}, true, [](const PsdLayerRecord& r) { EXPECT_EQ(r.blendClipped, 0); }},
+        {"empty blend clipped", {Block("clbl", {}, false)}, false, {}},
+        {"channel restrictions", {ChannelRestrictions({0, 2})}, true,
+         [](const PsdLayerRecord& r) { EXPECT_EQ(r.blendChannelMask, 5u); }},
+        {"channel restriction 4", {ChannelRestrictions({4})}, false, {}},
+        {"channel restrictions of 5 values", {ChannelRestrictions({0, 1, 2, 3, 0})}, false, {}},
+        {"channel restrictions of 3 bytes", {Block("brst", {0, 0, 0}, false)}, false, {}},
+        {"text", {Block("TySh", {1, 2, 3}, false)}, true, [](const PsdLayerRecord& r) {
+             EXPECT_TRUE(r.isText);
+             EXPECT_FALSE(r.unsupported);
+         }},
+        {"solid colour", {SolidColor(255, 0, 51)}, true, [](const PsdLayerRecord& r) {
+             EXPECT_EQ(r.solidColor[0], 1);
+             EXPECT_NEAR(r.solidColor[2], 0.2, 1e-12);
+             EXPECT_FALSE(r.unsupported);
+         }},
+        {"solid colour without a colour", {Block("SoCo", Descriptor("null", {DescLong("x", 1)}), false)}, true,
+         [](const PsdLayerRecord& r) { EXPECT_TRUE(r.unsupported); }},
+        {"colour overlay", {Effects("Mltp", 50, 255, 0, 0)}, true, [](const PsdLayerRecord& r) {
+             EXPECT_EQ(r.colorOverlay.opacity, 127);
+             EXPECT_EQ(r.colorOverlay.blendMode, PsdKey("mul "));
+             EXPECT_EQ(r.colorOverlay.color[0], 1);
+             EXPECT_FALSE(r.unsupported);
+         }},
+        {"colour overlay with a mode without a key", {Effects("Dslv", 50, 255, 0, 0)}, true,
+         [](const PsdLayerRecord& r) { EXPECT_TRUE(r.unsupported); }},
+        {"another effect", {Effects("Nrml", 50, 255, 0, 0, true)}, true, [](const PsdLayerRecord& r) {
+             EXPECT_TRUE(r.unsupported);
+             EXPECT_TRUE(r.hasEffects);
+         }},
+        {"master switch off", {Effects("Nrml", 50, 255, 0, 0, true, false)}, true, [](const PsdLayerRecord& r) {
+             EXPECT_FALSE(r.unsupported);
+             EXPECT_FALSE(r.hasEffects);
+             EXPECT_EQ(r.colorOverlay.opacity, 0);
+         }},
+        {"effects of version 1", {Block("lfx2", Out().U32(1).Raw(Descriptor("null", {})).b, false)}, true,
+         [](const PsdLayerRecord& r) { EXPECT_TRUE(r.unsupported); }},
+        {"older effects only", {Block("lrFX", {0, 0}, false)}, true,
+         [](const PsdLayerRecord& r) { EXPECT_TRUE(r.unsupported); }},
+        {"older and newer effects", {Block("lrFX", {0, 0}, false), Effects("Nrml", 0, 1, 1, 1)}, true,
+         [](const PsdLayerRecord& r) { EXPECT_FALSE(r.unsupported); }},
+        {"threshold", {Block("thrs", {0, 128}, false)}, true, [](const PsdLayerRecord& r) {
+             EXPECT_EQ(r.threshold, 128);
+             EXPECT_TRUE(r.unsupported);
+         }},
+        {"threshold 0", {Block("thrs", {0, 0}, false)}, false, {}},
+        {"posterize 256", {Block("post", {1, 0}, false)}, true, [](const PsdLayerRecord& r) { EXPECT_EQ(r.posterize, 256); }},
+        {"posterize 1", {Block("post", {0, 1}, false)}, false, {}},
+        {"posterize of one byte", {Block("post", {2}, false)}, false, {}},
+        {"invert", {Block("nvrt", {}, false)}, true, [](const PsdLayerRecord& r) {
+             EXPECT_TRUE(r.invert);
+             EXPECT_TRUE(r.unsupported);
+         }},
+        {"levels", {Block("levl", {0, 2}, false)}, true, [](const PsdLayerRecord& r) {
+             EXPECT_TRUE(r.unsupported);
+             EXPECT_EQ(r.unsupportedKey, PsdKey("levl"));
+         }},
+        {"hidden levels are not read", {Block("levl", {0, 2}, false), Block("thrs", {0, 0}, false)}, true,
+         [](const PsdLayerRecord& r) { EXPECT_FALSE(r.unsupported); }, 0x02},
+        {"vector mask", {Block("vmsk", {0}, false)}, true, [](const PsdLayerRecord& r) { EXPECT_TRUE(r.unsupported); }},
+        {"odd block, padded, then fill opacity", {Block("abcd", {1, 2, 3}, false), ByteBlock("iOpa", 9)}, true,
+         [](const PsdLayerRecord& r) { EXPECT_EQ(r.fillOpacity, 9); }},
+    };
+    for (const Case& c : cases) {
+        Layer l;
+        l.blocks = c.blocks;
+        l.flags = c.flags;
+        const ReadBack b = ReadRecord(l);
+        EXPECT_EQ(b.ok, c.ok) << c.name;
+        if (b.ok && c.check) {
+            SCOPED_TRACE(c.name);
+            c.check(b.rec);
+        }
+    }
+}
+
 }  // namespace

@@ -1,7 +1,8 @@
 // Damaged PSD and PSB documents: truncated, bit-flipped, overwritten and with length fields set
 // to extremes, from a fixed seed. Every case must end in a result, never in a crash, a hang or
 // an undefined-behaviour trap: through the pipeline with several requests, and through the
-// record and channel readers the way psddump and the layer route walk a document.
+// record and channel readers the way psddump and the layer route walk a document. Layered
+// documents without a merged image go through the compositor every time.
 #include "tests/image/psd/psd_test_util.h"
 
 #include <random>
@@ -52,6 +53,68 @@ Document Layered(bool psb, uint16_t mode, uint16_t depth)
     return d;
 }
 
+// A document the compositor reproduces: no merged image, groups of every kind, a clipping
+// chain in fill-first mode, masks with a feather, blend-if, fill opacity, an overlay, knockout.
+Document Composable(uint16_t mode, uint16_t depth)
+{
+    using namespace psdblocks;
+    const int bps = depth / 8, colours = mode == 1 ? 1 : 3;
+    Document d = MakeDoc(mode, uint16_t(colours), depth, 12, 10);
+    d.noImageData = true;
+    auto pixels = [&](int top, int left, int bottom, int right, const char* key) {
+        Layer l;
+        l.top = top;
+        l.left = left;
+        l.bottom = bottom;
+        l.right = right;
+        l.blendKey = key;
+        const int w = right - left, h = bottom - top;
+        const Bytes plane = MakePlane(w, h, bps, [](int x, int y) { return uint32_t(x * 53 + y * 29 + 7); });
+        for (int c = 0; c < colours; ++c)
+            l.channels.push_back({int16_t(c), ChannelData(c == 1 && bps == 1 ? RLE : RAW, plane, w, h, bps, false)});
+        l.channels.push_back({-1, ChannelData(ZIP, plane, w, h, bps, false)});
+        return l;
+    };
+    auto end = [] {
+        Layer l;
+        l.blocks.push_back(SectionDivider(3, false));
+        return l;
+    };
+    auto header = [](const char* key, uint8_t opacity) {
+        Layer l;
+        l.opacity = opacity;
+        l.blocks.push_back(SectionDivider(1, false, key));
+        return l;
+    };
+    Layer bottom = pixels(0, 0, 10, 12, "norm");
+    Layer knock = pixels(2, 2, 5, 5, "norm");
+    if (mode == 3 && depth == 8)
+        knock.blocks = {ByteBlock("knko", 1), ByteBlock("iOpa", 100)};
+    Layer base = pixels(1, 1, 8, 9, "scrn");
+    base.blocks = {ByteBlock("iOpa", 180), ByteBlock("clbl", 0), Effects("Mltp", 60, 10, 200, 30)};
+    base.mask = MaskData(0, 0, 6, 6, 255, 0x01, 0.75);
+    base.channels.push_back({-2, ChannelData(RAW, MakePlane(6, 6, bps, [](int x, int y) { return uint32_t(x * y * 9); }),
+                                             6, 6, bps, false)});
+    Layer clipped = pixels(0, 3, 9, 11, mode == 3 ? "lum " : "lbrn");
+    clipped.clipping = 1;
+    clipped.opacity = 200;
+    Layer ranged = pixels(3, 0, 10, 6, "over");
+    ranged.blendingRanges = BlendingRanges(0, {0, 20, 230, 250}, {10, 40, 200, 255}, mode == 3 ? 4 : 2);
+    Layer passHeader = header("pass", 170);
+    passHeader.blocks.push_back(ByteBlock("iOpa", 200));
+    Layer groupHeader = header("mul ", 230);
+    groupHeader.top = 2;
+    groupHeader.left = 2;
+    groupHeader.bottom = 6;
+    groupHeader.right = 8;
+    groupHeader.mask = MaskData(2, 2, 6, 8, 0, 0, 0.5);
+    groupHeader.channels.push_back({-2, ChannelData(RAW, MakePlane(6, 4, bps, [](int x, int y) { return uint32_t(x * 40 + y); }),
+                                                    6, 4, bps, false)});
+    d.layers = {bottom, knock, end(), base, clipped, passHeader, end(), ranged, pixels(4, 4, 9, 9, "diff"),
+                groupHeader, pixels(0, 6, 4, 12, "lddg")};
+    return d;
+}
+
 std::vector<Bytes> Documents()
 {
     std::vector<Bytes> docs;
@@ -61,6 +124,8 @@ std::vector<Bytes> Documents()
     docs.push_back(Layered(true, 4, 8).Build());
     docs.push_back(Layered(false, 1, 16).Build());
     docs.push_back(Layered(false, 3, 32).Build());
+    docs.push_back(Composable(3, 8).Build());
+    docs.push_back(Composable(1, 16).Build());
     Document indexed = MakeDoc(2, 1, 8, 16, 16);
     indexed.mergedCompression = 1;
     docs.push_back(indexed.Build());

@@ -67,6 +67,30 @@ TEST(PsdTools, DumpPrintsTheStructure)
     EXPECT_NE(run.out.find("psddump: layer 1: error 0xBAD20007"), std::string::npos) << run.out;
 }
 
+TEST(PsdTools, DumpGivesTheReasonOfARefusal)
+{
+    TestTempDir dir;
+    Document d = MakeDoc(3, 3, 32, 1, 1);
+    Layer l;
+    l.right = 1;
+    l.bottom = 1;
+    l.blendKey = "smud";
+    for (int16_t c = 0; c < 3; ++c)
+        l.channels.push_back({c, ChannelData(RAW, SolidPlane(1, 1, 4, FloatBits(0.5f)), 1, 1, 4, false)});
+    Layer levels = l;
+    levels.blendKey = "norm";
+    levels.blocks.push_back(Block("levl", {0, 2}, false));
+    d.layers = {l, levels};
+    const Bytes file = d.Build();
+    ASSERT_TRUE(dir.WriteBytes(L"deep.psd", file.data(), file.size()));
+    const ToolRun run = Dump(dir.Path(L"deep.psd"));
+    EXPECT_EQ(run.exitCode, 0u) << run.out;
+    for (const char* line : {"layer 0: refused: blend key not available at depth 32\n",
+                             "layer 1: refused: adjustment layer not reproduced\n",
+                             "compose: error 0xBAD2000B at layer 0: blend key not available at depth 32\n"})
+        EXPECT_NE(run.out.find(line), std::string::npos) << line << "\n" << run.out;
+}
+
 TEST(PsdTools, ImgconvDecodesLayeredDocuments)
 {
     TestTempDir dir;
@@ -76,22 +100,31 @@ TEST(PsdTools, ImgconvDecodesLayeredDocuments)
     d.layers = {ArtboardLayers(0, 0, 1, 1, false)[1]};
     const Bytes file = d.Build();
     ASSERT_TRUE(dir.WriteBytes(L"in.psd", file.data(), file.size()));
+    d.layers[0].blendKey = "diss";   // a mode the compositor does not reproduce
+    const Bytes refused = d.Build();
+    ASSERT_TRUE(dir.WriteBytes(L"refused.psd", refused.data(), refused.size()));
     struct Case {
+        const wchar_t* file;
         const wchar_t* options;
         DWORD exit;
         int width;
         const char* error;
+        uint32_t pixel;
     };
     const Case cases[] = {
-        {L"", 0, 2048, nullptr},
-        {L" 100 50", 0, 100, nullptr},
-        {L" --preview", 0, 256, nullptr},
-        {L" --layers", 1, 0, "0xBAD2000B XBMP_ERR_UNSUPPORTED_FORMAT"},
+        {L"in.psd", L"", 0, 2048, nullptr, 0xFF0A141Eu},
+        {L"in.psd", L" 100 50", 0, 100, nullptr, 0xFF0A141Eu},
+        {L"in.psd", L" --preview", 0, 256, nullptr, 0xFF0A141Eu},
+        // Composed from the layers: the one layer's pixel at the top left.
+        {L"in.psd", L" --layers", 0, 2048, nullptr, 0xFFC86432u},
+        // The composed canvas reduced by 8: the layer's pixel and 63 white transparent ones.
+        {L"in.psd", L" --layers --preview", 0, 256, nullptr, 0},
+        {L"refused.psd", L" --layers", 1, 0, "0xBAD2000B XBMP_ERR_UNSUPPORTED_FORMAT", 0},
     };
     for (const Case& c : cases) {
         const std::wstring out = dir.Path(L"out.png");
         DeleteFileW(out.c_str());
-        ToolRun run = Convert(Quoted(dir.Path(L"in.psd")) + L" " + Quoted(out) + c.options);
+        ToolRun run = Convert(Quoted(dir.Path(c.file)) + L" " + Quoted(out) + c.options);
         EXPECT_EQ(run.exitCode, c.exit) << run.err;
         if (c.error) {
             EXPECT_NE(run.err.find(c.error), std::string::npos) << run.err;
@@ -102,7 +135,10 @@ TEST(PsdTools, ImgconvDecodesLayeredDocuments)
         XBitmapLoadInfo r;
         ASSERT_TRUE(LoadBytes(Bytes(png.begin(), png.end()), r, bmp));
         EXPECT_EQ(bmp.width, c.width);
-        EXPECT_EQ(PixelAt(bmp, 0, 0), 0xFF0A141Eu);
+        if (c.pixel)
+            EXPECT_EQ(PixelAt(bmp, 0, 0), c.pixel);
+        else
+            EXPECT_EQ(PixelAt(bmp, 0, 0) >> 24, 255u / 64) << "alpha: the mean of one opaque sample in 64";
     }
 }
 

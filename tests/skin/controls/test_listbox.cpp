@@ -5,6 +5,7 @@
 // throttle and the automatic scroll is replaced by a counter the tests set.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <utility>
 #include <vector>
@@ -208,6 +209,25 @@ TEST(ListBox, TheScrollRangeFollowsTheItems) {
         EXPECT_TRUE(slider->wheelOff) << c.title;
 #endif
     }
+}
+
+// Items appended by code: the range follows each one, and with AutoHideSlider the slider shows
+// from the eleventh item of ten visible rows on.
+TEST(ListBox, AddStringFitsTheScrollRange) {
+    ListHost h(ListBody(110, 10 * kItem, "AutoHideSlider=\"1\"", 0, kSlider));
+    ASSERT_TRUE(h.ok) << h.skin.GetLastErrorText().GetString();
+    XListBox* list = h.List();
+    XSlider* slider = h.Slider(L"S");
+    ASSERT_EQ(list->GetVisibleItemCount(), 10);
+    for (int i = 0; i < 12; ++i) {
+        ASSERT_TRUE(list->AddString(FormatString(L"Added %d", i)));
+        EXPECT_EQ(bool(slider->alignNode->spec.show), i >= 10) << i;
+        EXPECT_EQ(slider->maxValue, std::max(0, i + 1 - 10)) << i;
+    }
+    EXPECT_EQ(list->GetCount(), 12);
+    EXPECT_EQ(list->GetItem(11)->columns.GetCount(), 1);
+    EXPECT_STREQ(list->GetItem(11)->GetText(0).GetString(), L"Added 11");
+    EXPECT_EQ(slider->minValue, 0);
 }
 
 TEST(ListBox, IconStyleScrollsByRowsAndEnsureVisibleCountsRows) {

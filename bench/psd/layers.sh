@@ -1,0 +1,60 @@
+#!/usr/bin/env bash
+# Layered PSD benchmark: a 10-layer 3000 x 2000 RGB document at 8 and 16 bits (normal, separable
+# and non-separable modes, masks, a clipping chain, a group, fill opacity), written by psd_bench
+# itself with the tests' PSD writer and decoded from its layers; against the compositor of
+# python3-psd-tools on the same files (PSDImage.open(f).composite(ignore_preview=True): composed
+# from the layers, not the stored merged image). Both sides are timed the
+# same way: the whole command, warm, median of 5. Prints ours over theirs, then our in-process
+# layered decode times. Speed only: exactness is the tests' business.
+#
+# Usage (inside a Wine session, on a Release build):
+#   tools/wine-session.sh build-release bench/psd/layers.sh [build dir, default build-release]
+set -euo pipefail
+here=$(cd "$(dirname "$0")" && pwd)
+top=$(cd "$here/../.." && pwd)
+B=${1:-$top/build-release}
+exe="$B/bench/psd/psd_bench.exe"
+runs=5
+python=/usr/bin/python3   # the Debian interpreter that python3-psd-tools belongs to
+"$python" -c 'import psd_tools' 2>/dev/null ||
+  { echo "layers.sh: python3-psd-tools missing (tools/setup-machine.sh installs it)" >&2; exit 1; }
+[ -f "$exe" ] || { echo "layers.sh: $exe missing; build it: tools/build.sh Release --target psd_bench" >&2; exit 1; }
+work="$B/bench-psd"
+mkdir -p "$work"
+
+# A Unix path as Wine's programs see it, on drive Z:.
+winpath() { local p=$1; echo "Z:${p//\//\\}"; }
+
+for depth in 8 16; do
+  f="$work/layered$depth.psd"
+  [ -f "$f" ] || "$top/tools/wine-run.sh" "$exe" make-layered "$(winpath "$f")" "$depth"
+done
+
+# The median of 5 warm runs of a command, in milliseconds.
+median_ms() {
+  "$@" >/dev/null 2>&1   # warm-up
+  local times=()
+  for _ in $(seq $runs); do
+    local t0 t1
+    t0=$(date +%s%N)
+    "$@" >/dev/null 2>&1
+    t1=$(date +%s%N)
+    times+=($(( (t1 - t0) / 1000000 )))
+  done
+  printf '%s\n' "${times[@]}" | sort -n | sed -n "$(( (runs + 1) / 2 ))p"
+}
+
+compose='import sys; from psd_tools import PSDImage; PSDImage.open(sys.argv[1]).composite(ignore_preview=True)'
+"$python" -c "$compose" "$work/layered8.psd" || { echo "layers.sh: psd-tools cannot compose the document" >&2; exit 1; }
+printf '%-16s %10s %14s %8s\n' file ours_ms psd_tools_ms ratio
+for depth in 8 16; do
+  f="$work/layered$depth.psd"
+  "$top/tools/wine-run.sh" "$exe" decode "$(winpath "$f")" layers ||
+    { echo "layers.sh: our layered decode of $f failed" >&2; exit 1; }
+  ours=$(median_ms "$top/tools/wine-run.sh" "$exe" decode "$(winpath "$f")" layers)
+  theirs=$(median_ms "$python" -c "$compose" "$f")
+  ratio=$(awk -v a="$ours" -v b="$theirs" 'BEGIN { printf "%.2f", a / b }')
+  printf '%-16s %10s %14s %8s\n' "layered$depth.psd" "$ours" "$theirs" "$ratio"
+done
+echo "in-process (median of 5):"
+"$top/tools/wine-run.sh" "$exe" inlayers "$(winpath "$work/layered8.psd")" "$(winpath "$work/layered16.psd")"
