@@ -1,9 +1,6 @@
 // The main window's dialogs: settings (F5, menu command 17), about (F1, menu command 18) and
 // the item options of the item menu. One settings or about dialog at a time: asking again
 // brings the open one to the foreground.
-#include <windows.h>
-#include <shellapi.h>
-
 #include "common/darkmode.h"
 #include "common/lang.h"
 #include "launcher/autostart.h"
@@ -82,16 +79,7 @@ void CMainWnd::ApplyLookChange(WPARAM change) {
     XLangManager::Instance().FreeFonts();
     if (!LoadLanguageFrom(instance, settings.language.c_str(), GetUserDefaultUILanguage(), programFolder.c_str())) return;
     SetWindowTextW(window, GetAppName().c_str());
-    if (trayIcon.added) {
-        trayIcon.tip = GetAppName().substr(0, TRAY_TIP_CHARS);
-        NOTIFYICONDATAW data{};
-        data.cbSize = sizeof(data);
-        data.hWnd = trayIcon.owner;
-        data.uID = TRAY_ICON_ID;
-        data.uFlags = NIF_TIP | NIF_SHOWTIP;
-        wcsncpy_s(data.szTip, trayIcon.tip.c_str(), _TRUNCATE);
-        Shell_NotifyIconW(NIM_MODIFY, &data);
-    }
+    trayIcon.SetTip(GetAppName());
     dark = IsDarkTheme();
     ApplyDarkMode(window, dark);
     ReloadSkin();

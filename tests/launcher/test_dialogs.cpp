@@ -62,6 +62,19 @@ SIZE IconSize(HICON icon) {
     return size;
 }
 
+// One object of each dialog; For gives the one of a template.
+struct AnyDialog {
+    LauncherDialog& For(int resource) {
+        options.name = L"x";
+        if (resource == LAUNCHER_DIALOG_ABOUT) return about;
+        if (resource == LAUNCHER_DIALOG_ITEM_OPTIONS) return options;
+        return settings;
+    }
+    CAboutDlg about;
+    CItemOptionsDlg options;
+    CSettingsDlg settings;
+};
+
 RECT ControlRect(HWND dialog, int id) {
     RECT r{};
     GetWindowRect(GetDlgItem(dialog, id), &r);
@@ -281,14 +294,8 @@ TEST_F(LauncherDialogs, TemplatesPlaceTheirControlsInDialogUnits) {
           {IDOK, {220, 100, 50, 14}, true}}},
     };
     for (const Template& t : templates) {
-        CAboutDlg about;
-        CItemOptionsDlg options;
-        CSettingsDlg settings;
-        LauncherDialog& dialog = t.resource == LAUNCHER_DIALOG_ABOUT          ? static_cast<LauncherDialog&>(about)
-                                 : t.resource == LAUNCHER_DIALOG_ITEM_OPTIONS ? static_cast<LauncherDialog&>(options)
-                                                                              : static_cast<LauncherDialog&>(settings);
-        options.name = L"x";
-        Run(dialog, t.resource, [&](HWND window) {
+        AnyDialog any;
+        Run(any.For(t.resource), t.resource, [&](HWND window) {
             RECT client{}, size{0, 0, t.size.cx, t.size.cy};
             GetClientRect(window, &client);
             MapDialogRect(window, &size);
@@ -324,14 +331,8 @@ TEST_F(LauncherDialogs, DialogsOpenInTheCurrentLook) {
             ASSERT_EQ(DarkMode::IsDarkActive(), dark);
             Fakes().themes.clear();
             Fakes().attributes.clear();
-            CAboutDlg about;
-            CItemOptionsDlg options;
-            CSettingsDlg settings;
-            LauncherDialog& dialog = resource == LAUNCHER_DIALOG_ABOUT          ? static_cast<LauncherDialog&>(about)
-                                     : resource == LAUNCHER_DIALOG_ITEM_OPTIONS ? static_cast<LauncherDialog&>(options)
-                                                                                : static_cast<LauncherDialog&>(settings);
-            options.name = L"x";
-            Run(dialog, resource, [&](HWND window) { SendMessageW(window, WM_COMMAND, IDCANCEL, 0); });
+            AnyDialog any;
+            Run(any.For(resource), resource, [&](HWND window) { SendMessageW(window, WM_COMMAND, IDCANCEL, 0); });
             const std::vector<std::string> buttons = ThemesOf("Button");
             ASSERT_FALSE(buttons.empty()) << resource;
             for (const std::string& theme : buttons)

@@ -30,6 +30,13 @@ bool FakeVersion(DWORD& major, DWORD& minor, DWORD& build) {
 }
 bool No() { return false; }
 
+// The tips the notification icon was given by NIM_MODIFY.
+std::vector<std::wstring> tips;
+BOOL WINAPI RecordNotify(DWORD message, NOTIFYICONDATAW* data) {
+    if (message == NIM_MODIFY && (data->uFlags & NIF_TIP)) tips.push_back(data->szTip);
+    return TRUE;
+}
+
 // A main window whose title-bar menu opens the settings at once, as its command 17 does, and
 // which notes what the window looked like when that returned.
 class DialogMainWnd : public CMainWnd {
@@ -248,6 +255,8 @@ TEST_F(MainWindowDialogs, LanguageAndThemeChangesFromTheTitleBarMenuReloadAfterT
     };
     for (const Case& c : cases) {
         DialogMainWnd main(dir.Folder(), key, run);
+        main.trayIcon.notify = RecordNotify;
+        tips.clear();
         ASSERT_TRUE(main.Create(false));
         PumpMessagesUntilIdle();
         AControlBase* menu = main.skin.GetControl(L"CMD_MENU");
@@ -278,6 +287,8 @@ TEST_F(MainWindowDialogs, LanguageAndThemeChangesFromTheTitleBarMenuReloadAfterT
         const bool german = c.tooltip != L"Menu";
         EXPECT_STREQ(XLangManager::Instance().GetText(L"TEXT_EXIT", L"TEXT"), german ? L"Beenden" : L"Exit");
         EXPECT_EQ(WindowText(main.window), L"Tovikdock");
+        // A new language gives the notification icon its tip again.
+        EXPECT_EQ(tips, german ? std::vector<std::wstring>{L"Tovikdock"} : std::vector<std::wstring>{});
         EXPECT_NE(main.list, nullptr);
         EXPECT_NE(main.tabBar, nullptr);
         EXPECT_TRUE(main.messages.empty());
