@@ -502,6 +502,9 @@ bool CMainWnd::ProcessWindowMessage(HWND target, UINT message, WPARAM wParam, LP
             return true;
         }
         return false;
+    case WM_LAUNCHER_APPLY_LOOK:
+        ApplyLookChange(wParam);
+        return true;
     case WM_HOTKEY:
         if (wParam == LAUNCHER_HOTKEY_ID) ToggleWindow();
         return true;

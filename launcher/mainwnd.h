@@ -7,8 +7,8 @@
 // Closing: the caption's close box, Alt+F4 and "CMD_HIDE" only hide the window; WM_CLOSE saves
 // the settings and lets the window be destroyed, whose WM_DESTROY ends the message loop.
 //
-// The dialogs, which a later piece brings, are virtual members that do nothing yet. The hot
-// corner and the Start-menu following are in reach.cpp, the menus in menus.cpp.
+// The hot corner and the Start-menu following are in reach.cpp, the menus in menus.cpp, the
+// settings and about dialogs in mainwnd_dialogs.cpp.
 #pragma once
 #include <windows.h>
 #include <shellapi.h>
@@ -47,6 +47,10 @@ constexpr UINT WM_LAUNCHER_EDIT_DONE = WM_APP + 14;
 constexpr UINT WM_LAUNCHER_TRAY = WM_APP + 15;
 constexpr UINT WM_LAUNCHER_EMPTY_MENU = WM_APP + 16;
 constexpr UINT WM_LAUNCHER_COPY_PATH = WM_APP + 17;
+// Posted to itself by the settings dialog's caller: reload the texts or the theme.
+constexpr UINT WM_LAUNCHER_APPLY_LOOK = WM_APP + 100;
+constexpr WPARAM LAUNCHER_LOOK_THEME = 1;
+constexpr WPARAM LAUNCHER_LOOK_LANGUAGE = 2;
 
 // Window timers: the hot-corner poll and the hide after a minimise animation.
 constexpr UINT_PTR LAUNCHER_TIMER_HOT_CORNER = 1;
@@ -157,7 +161,7 @@ public:
     virtual void MoveGroup(int index, int direction);
 
     // Seams of the pieces that come with the dialogs and the rename editor. The options dialog
-    // edits the three fields in place and answers true for OK (no dialog yet: false).
+    // edits the three fields in place and answers true for OK.
     virtual bool RunItemOptionsDialog(std::wstring& name, std::wstring& arguments, std::wstring& startFolder);
     // Opens the rename editor over rect (window client coordinates); false when it cannot.
     virtual bool OpenRenameEditor(const RECT& rect, const std::wstring& text, HFONT font, bool multiLine);
@@ -175,9 +179,12 @@ public:
     // Puts the targets, one per line, on the clipboard.
     virtual void CopyPath(const std::vector<int>& indices);
 
-    // Operations of later pieces (dialogs).
-    virtual void ShowSettings() {}
-    virtual void ShowAbout() {}
+    // The settings dialog; on OK the new settings are saved and applied (mainwnd_dialogs.cpp).
+    virtual void ShowSettings();
+    virtual void ShowAbout();
+    // WM_LAUNCHER_APPLY_LOOK: the language (LAUNCHER_LOOK_LANGUAGE) or theme that the settings
+    // changed, applied once the command that opened the dialog has returned.
+    void ApplyLookChange(WPARAM change);
 
     // --- Menus (menus.cpp) ------------------------------------------------------------------------
     // Shows menu at a screen point (below exclude, vertically, when given) and returns the chosen
@@ -226,6 +233,8 @@ public:
     // them elsewhere.
     std::wstring programFolder;
     LauncherRegistry* registry = &LauncherRegistry::Default();
+    // The Run key of autostart; null: HKEY_CURRENT_USER's.
+    LauncherRegistry* runKey = nullptr;
     // The window's DPI (GetDpiForWindow where present, 96 without a window).
     UINT (*windowDpi)(HWND) = nullptr;
     // WM_DESTROY posts WM_QUIT; tests that run their own loop turn it off.

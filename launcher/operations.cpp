@@ -282,7 +282,6 @@ void CMainWnd::MoveGroup(int index, int direction) {
     if (CommitChange(std::move(next), current, true)) RefreshViews();
 }
 
-bool CMainWnd::RunItemOptionsDialog(std::wstring&, std::wstring&, std::wstring&) { return false; }
 
 bool CMainWnd::OpenRenameEditor(const RECT& rect, const std::wstring& text, HFONT font, bool multiLine) {
     return renameEditor.Create(window, rect, XString(text), font, multiLine);

@@ -56,3 +56,12 @@ bool TrayIcon::ShowBalloon(const std::wstring& title, const std::wstring& text) 
     CopyCut(data.szInfo, std::size(data.szInfo), text, TRAY_TEXT_CHARS);
     return notify(NIM_MODIFY, &data) != FALSE;
 }
+
+bool TrayIcon::SetTip(const std::wstring& text) {
+    tip = text;
+    if (!added) return false;
+    NOTIFYICONDATAW data = IconData(owner);
+    data.uFlags = NIF_TIP | NIF_SHOWTIP;
+    CopyCut(data.szTip, std::size(data.szTip), tip, TRAY_TIP_CHARS);
+    return notify(NIM_MODIFY, &data) != FALSE;
+}

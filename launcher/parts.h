@@ -28,6 +28,8 @@ struct TrayIcon {
     void Remove();
     // A one-time information balloon (title and text cut to their limits).
     bool ShowBalloon(const std::wstring& title, const std::wstring& text);
+    // Takes a new tip and, when the icon is shown, gives it to the shell (cut to its limit).
+    bool SetTip(const std::wstring& text);
 
     HWND owner = nullptr;
     UINT callbackMessage = 0;
