@@ -18,13 +18,12 @@ constexpr uint32_t kSectionDivider = PsdKey("lsct"), kNestedSectionDivider = Psd
                    kArtboard3 = PsdKey("abdd"), kOldEffects = PsdKey("lrFX"),
                    kEffects = PsdKey("lfx2"), kEffectsMulti = PsdKey("lfxs");
 
-// Keys whose content is not reproduced: adjustments, gradient and pattern fills, strokes,
-// vector masks and the effect blocks this reader does not render.
+// Keys whose content is not reproduced: adjustments, vector masks and the effect blocks this
+// reader does not render.
 constexpr uint32_t kNotReproduced[] = {
     PsdKey("levl"), PsdKey("curv"), PsdKey("hue2"), PsdKey("blnc"), PsdKey("selc"), PsdKey("mixr"),
     PsdKey("clrL"), PsdKey("vibA"), PsdKey("expA"), PsdKey("brit"), PsdKey("CgEd"), PsdKey("grdm"),
-    PsdKey("phfl"), PsdKey("blwh"), PsdKey("GdFl"), PsdKey("PtFl"), PsdKey("vstk"), PsdKey("vmsk"),
-    PsdKey("vsms"), PsdKey("lmfx"), PsdKey("hue "), PsdKey("clrd"), PsdKey("grnA")};
+    PsdKey("phfl"), PsdKey("blwh"), PsdKey("vmsk"), PsdKey("vsms"), PsdKey("lmfx"), PsdKey("hue "), PsdKey("clrd"), PsdKey("grnA")};
 
 // The largest "brst" block: four channel numbers.
 constexpr uint64_t kMaxChannelRestrictionBytes = 16;
@@ -82,9 +81,25 @@ void ReadSolidColor(XReadStream& s, PsdLayerRecord& rec)
     std::copy(std::begin(result.color), std::end(result.color), rec.solidColor);
 }
 
-// "lfx2", "lfxs": the master switch, the solid-fill effect as the colour overlay; any other
-// enabled effect is beyond this reader.
-void ReadEffects(XReadStream& s, PsdLayerRecord& rec)
+// "GdFl", "PtFl", "vstk": a whole descriptor read into the layer's fill settings; settings the
+// renderers do not reproduce mark the layer unsupported.
+void ReadFill(XReadStream& s, uint32_t key, PsdLayerRecord& rec)
+{
+    uint32_t version;
+    PsdDescriptorItem root;
+    int budget = kPsdDescriptorItemBudget;
+    if (!PsdReadU32(s, &version) || version != kPsdDescriptorVersion || !PsdReadDescriptor(s, root, false, 0, budget) ||
+        !PsdReadFillSettings(root, key, rec.fill)) {
+        rec.unsupported = true;
+        return;
+    }
+    rec.hasGradientFill |= key == PsdKey("GdFl");
+    rec.hasPattern |= key == PsdKey("PtFl");
+}
+
+// "lfx2", "lfxs": the master switch and the solid-fill effect as the colour overlay; when any
+// other effect is enabled the block is read again whole into the layer's effects (depth 8 only).
+void ReadEffects(XReadStream& s, PsdLayerRecord& rec, int depth)
 {
     uint32_t effectsVersion, version;
     PsdScanResult result;
@@ -98,7 +113,9 @@ void ReadEffects(XReadStream& s, PsdLayerRecord& rec)
         return;
     if (scan.otherEnabled) {
         rec.hasEffects = true;
-        rec.unsupported = true;
+        rec.effects.clear();
+        if (depth != 8 || !PsdSeekTo(s, 0) || !PsdReadEffects(s, rec))
+            rec.unsupported = true;
     }
     if (!scan.solidFillEnabled)
         return;
@@ -146,12 +163,17 @@ bool ReadLevel(XReadStream& s, uint64_t length, uint16_t lowest, uint16_t highes
 }
 
 // The settings of one non-structural block; false fails the record.
-bool ReadSetting(XReadStream& s, uint32_t key, uint64_t length, PsdLayerRecord& rec)
+bool ReadSetting(XReadStream& s, uint32_t key, uint64_t length, PsdLayerRecord& rec, int depth)
 {
     uint8_t byte;
     switch (key) {
     case PsdKey("SoCo"):
         ReadSolidColor(s, rec);
+        return true;
+    case PsdKey("GdFl"):
+    case PsdKey("PtFl"):
+    case PsdKey("vstk"):
+        ReadFill(s, key, rec);
         return true;
     case PsdKey("TySh"):
         rec.isText = true;
@@ -168,7 +190,7 @@ bool ReadSetting(XReadStream& s, uint32_t key, uint64_t length, PsdLayerRecord& 
         return true;
     case kEffects:
     case kEffectsMulti:
-        ReadEffects(s, rec);
+        ReadEffects(s, rec, depth);
         return true;
     case PsdKey("iOpa"):
         return ReadByte(s, length, &rec.fillOpacity);
@@ -234,7 +256,7 @@ bool PsdReadTaggedBlocks(XReadStream& s, PsdLayerRecord& rec, bool psb, int32_t 
             newEffects |= key == kEffects || key == kEffectsMulti;
             XSubReadStream block;
             PsdOpenSubStream(block, s, int64_t(length));
-            if (!ReadSetting(block, key, length, rec))
+            if (!ReadSetting(block, key, length, rec, depth))
                 return false;
             if (rec.unsupported && rec.unsupportedKey == 0)
                 rec.unsupportedKey = key;
