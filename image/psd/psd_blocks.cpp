@@ -1,9 +1,10 @@
 // Tagged blocks of a layer record: the block header, the structural keys (section dividers and
 // artboards), the layer's own settings (fill colour, fill opacity, knockout, blending options,
-// channel restrictions, text, the solid-fill effect) and the keys whose content this reader
-// cannot reproduce, which mark the layer unsupported. Every other key is passed over.
+// channel restrictions, text, the solid-fill effect, the adjustments) and the keys whose content
+// this reader cannot reproduce, which mark the layer unsupported. Every other key is passed over.
 #include <algorithm>
 
+#include "image/psd/psd_adjust.h"
 #include "image/psd/psd_layers.h"
 
 namespace {
@@ -18,12 +19,10 @@ constexpr uint32_t kSectionDivider = PsdKey("lsct"), kNestedSectionDivider = Psd
                    kArtboard3 = PsdKey("abdd"), kOldEffects = PsdKey("lrFX"),
                    kEffects = PsdKey("lfx2"), kEffectsMulti = PsdKey("lfxs");
 
-// Keys whose content is not reproduced: adjustments, vector masks and the effect blocks this
-// reader does not render.
-constexpr uint32_t kNotReproduced[] = {
-    PsdKey("levl"), PsdKey("curv"), PsdKey("hue2"), PsdKey("blnc"), PsdKey("selc"), PsdKey("mixr"),
-    PsdKey("clrL"), PsdKey("vibA"), PsdKey("expA"), PsdKey("brit"), PsdKey("CgEd"), PsdKey("grdm"),
-    PsdKey("phfl"), PsdKey("blwh"), PsdKey("vmsk"), PsdKey("vsms"), PsdKey("lmfx"), PsdKey("hue "), PsdKey("clrd"), PsdKey("grnA")};
+// Keys whose content is not reproduced: vector masks and the blocks this reader does not
+// render.
+constexpr uint32_t kNotReproduced[] = {PsdKey("vmsk"), PsdKey("vsms"), PsdKey("lmfx"), PsdKey("hue "),
+                                       PsdKey("clrd"), PsdKey("grnA")};
 
 // The largest "brst" block: four channel numbers.
 constexpr uint64_t kMaxChannelRestrictionBytes = 16;
@@ -179,14 +178,11 @@ bool ReadSetting(XReadStream& s, uint32_t key, uint64_t length, PsdLayerRecord& 
         rec.isText = true;
         return true;
     case PsdKey("thrs"):
-        rec.unsupported = true;
         return ReadLevel(s, length, 1, 255, &rec.threshold);
     case PsdKey("post"):
-        rec.unsupported = true;
         return ReadLevel(s, length, 2, 256, &rec.posterize);
     case PsdKey("nvrt"):
         rec.invert = true;
-        rec.unsupported = true;
         return true;
     case kEffects:
     case kEffectsMulti:
@@ -206,6 +202,11 @@ bool ReadSetting(XReadStream& s, uint32_t key, uint64_t length, PsdLayerRecord& 
     case PsdKey("brst"):
         return ReadChannelRestrictions(s, length, rec);
     default:
+        if (PsdIsAdjustmentKey(key)) {
+            if (!PsdReadAdjustmentBlock(s, key, rec, depth))
+                rec.unsupported = true;
+            return true;
+        }
         if (std::find(std::begin(kNotReproduced), std::end(kNotReproduced), key) != std::end(kNotReproduced))
             rec.unsupported = true;
         return true;

@@ -7,6 +7,7 @@
 #include <new>
 
 #include "image/errors.h"
+#include "image/psd/psd_adjust.h"
 #include "image/psd/psd_blend.h"
 #include "image/psd/psd_render.h"
 #include "image/psd/psd_tree.h"
@@ -162,6 +163,21 @@ void CrossfadeFillFirst(const PsdLayerRecord& B, const PsdLayerRaster& r, const 
         }
 }
 
+bool IsAdjustmentLayer(const PsdLayerRecord& L)
+{
+    return L.hasGradientMap || PsdLayerHasAdjustment(L);
+}
+
+// An adjustment layer or gradient map over the planes of view (the canvas, a base's raster or a
+// group's content).
+void ApplyAdjustmentLayer(const PsdLayerRecord& L, const PsdLayerRaster& lr, PsdPlaneView view, int N, int bps)
+{
+    if (L.hasGradientMap)
+        PsdApplyGradientMap(L, lr, view, N, bps);
+    else
+        PsdApplyAdjustment(L, lr, view, N, bps);
+}
+
 bool ReportProgress(XBitmapLoadInfo& r, int index, int count)
 {
     if (!r.progress)
@@ -199,7 +215,7 @@ uint32_t CompositeChain(PsdTreeContext& t, XBitmapLoadInfo& r, int base, int end
         PsdLayerRaster& lr = held.raster;
         if (lr.planes.empty())
             continue;
-        if (!isBase || (fillFirst && B.blendInterior))
+        if ((!isBase || (fillFirst && B.blendInterior)) && !IsAdjustmentLayer(L))
             PsdApplyColorOverlay(L, lr, N, bps, false);
         if (isBase)
             continue;
@@ -213,13 +229,22 @@ uint32_t CompositeChain(PsdTreeContext& t, XBitmapLoadInfo& r, int base, int end
             fillFirstDone = true;
         }
         const PsdPlaneView baseView{br.bounds, &br.planes};
-        if (fillFirst)
+        if (IsAdjustmentLayer(L))
+            ApplyAdjustmentLayer(L, lr, baseView, N, bps);
+        else if (fillFirst)
             PsdCompositeRasterFillFirst(L, lr, baseView, N, bps, nullptr);
         else
             PsdCompositeRaster(L, lr, baseView, N, bps);
     }
     if (br.planes.empty())
         return 0;
+    if (IsAdjustmentLayer(B)) {
+        // Clipped layers never rest on an adjustment layer: it changes what lies beneath.
+        if (!t.stack.empty() && !t.stack.back().content.empty())
+            ApplyAdjustmentLayer(B, br, {t.canvasRect, &t.stack.back().content}, N, bps);
+        ApplyAdjustmentLayer(B, br, canvasView, N, bps);
+        return 0;
+    }
     if (fillFirst && !fillFirstDone) {
         // Clipped layers without pixels: the base still blends over the canvas first.
         savedAlpha = std::move(br.planes[size_t(N)]);

@@ -6,6 +6,7 @@
 // record: it sets `unsupported`.
 #pragma once
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "common/stream.h"
@@ -73,7 +74,11 @@ struct PsdLayerRecord {
     std::vector<uint8_t> rgbLut;
     std::vector<int32_t> channelMixer;
     uint16_t posterize = 0;
-    std::vector<double> curvesTable;
+    std::vector<double> curvesTable;      // 256 x (composite, red, green, blue)
+    std::vector<double> rgbTable16;       // 16-bit documents: 4097 x (red, green, blue), 0..1
+    std::vector<uint8_t> gradientMapLut;  // 256 x (red, green, blue, alpha)
+    std::vector<double> gradientMapTable; // 256 x (red, green, blue, alpha), 0..1
+    std::shared_ptr<void> colorLookup;    // an 8-bit RGB-to-RGB colour transform, deleted with its last user
     bool hasColorLookup = false;
     bool blendInterior = false;
     PsdColorOverlay colorOverlay;

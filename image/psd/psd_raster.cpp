@@ -145,17 +145,17 @@ const char* PsdUnsupportedReason(const PsdLayerRecord& rec)
                               : "effect settings unreadable";
     case PsdKey("lrFX"):
         return "effects only in the older effects block";
-    case PsdKey("nvrt"):
-    case PsdKey("thrs"):
-    case PsdKey("post"):
-        return "invert, threshold and posterize layers not reproduced";
     case PsdKey("lmfx"):
     case PsdKey("hue "):
     case PsdKey("clrd"):
     case PsdKey("grnA"):
         return "layer settings block not reproduced";
+    case PsdKey("clrL"):
+        return "colour lookup refused (needs an 8-bit document and an RGB device link)";
+    case PsdKey("CgEd"):
+        return "brightness/contrast settings beyond the legacy ones";
     default:
-        return "adjustment layer not reproduced";
+        return "adjustment settings outside what is reproduced";
     }
 }
 
@@ -193,8 +193,8 @@ const char* PsdLayerRefusal(const PsdLayerRecord& rec, const PsdFileHeader& h, b
             return "fill layer needs an 8- or 16-bit grayscale or RGB document";
         if (PsdIsNonSeparableBlendMode(rec.blendMode) && (!rgb || h.depth == 32))
             return "blend key mixes colour channels: needs an 8- or 16-bit RGB document";
-        if (h.depth != 8 && !rec.rgbLut.empty())
-            return "adjustment table only at depth 8";
+        if (h.depth != 8 && !rec.rgbLut.empty() && rec.rgbTable16.empty())
+            return "adjustment table missing for this depth";
         if (PsdLayerHasAdjustment(rec)) {
             if (gray && (!rec.photoFilter.empty() || !rec.selectiveColor.empty() || rec.vibrance[0] != 0 ||
                          !rec.channelMixer.empty() || !rec.hueSaturation.empty() || !rec.blackWhite.empty()))
@@ -209,6 +209,11 @@ const char* PsdLayerRefusal(const PsdLayerRecord& rec, const PsdFileHeader& h, b
         if (rec.hasGradientMap &&
             (!Depth8Or16(h) || !GrayOrRgb(h) || !PsdIsKnownBlendMode(rec.blendMode)))
             return "gradient map needs an 8- or 16-bit grayscale or RGB document";
+        if (rec.hasGradientMap && gray)
+            for (size_t k = 0; k + 3 < rec.gradientMapLut.size(); k += 4)
+                if (rec.gradientMapLut[k] != rec.gradientMapLut[k + 1] ||
+                    rec.gradientMapLut[k] != rec.gradientMapLut[k + 2])
+                    return "gradient map with colours in a grayscale document";
     }
     if (rec.sectionType != 0)
         return "group divider where a layer was expected";

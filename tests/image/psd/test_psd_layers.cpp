@@ -409,7 +409,7 @@ TEST(PsdLayers, SettingsBlocks)
          [](const PsdLayerRecord& r) { EXPECT_FALSE(r.unsupported); }},
         {"threshold", {Block("thrs", {0, 128}, false)}, true, [](const PsdLayerRecord& r) {
              EXPECT_EQ(r.threshold, 128);
-             EXPECT_TRUE(r.unsupported);
+             EXPECT_FALSE(r.unsupported);
          }},
         {"threshold 0", {Block("thrs", {0, 0}, false)}, false, {}},
         {"posterize 256", {Block("post", {1, 0}, false)}, true, [](const PsdLayerRecord& r) { EXPECT_EQ(r.posterize, 256); }},
@@ -417,7 +417,7 @@ TEST(PsdLayers, SettingsBlocks)
         {"posterize of one byte", {Block("post", {2}, false)}, false, {}},
         {"invert", {Block("nvrt", {}, false)}, true, [](const PsdLayerRecord& r) {
              EXPECT_TRUE(r.invert);
-             EXPECT_TRUE(r.unsupported);
+             EXPECT_FALSE(r.unsupported);
          }},
         {"levels", {Block("levl", {0, 2}, false)}, true, [](const PsdLayerRecord& r) {
              EXPECT_TRUE(r.unsupported);

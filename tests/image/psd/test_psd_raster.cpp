@@ -301,8 +301,11 @@ TEST(PsdRaster, Refusals)
          }, 0, nullptr},
         {"vector mask", 3, 8, [](Layer& l) { l.blocks.push_back(Block("vmsk", {0, 0, 0, 3}, false)); },
          XBMP_ERR_UNSUPPORTED_FORMAT, "vector mask"},
-        {"invert", 3, 8, [](Layer& l) { l.blocks.push_back(Block("nvrt", {}, false)); }, XBMP_ERR_UNSUPPORTED_FORMAT,
-         "invert"},
+        {"invert", 3, 8, [](Layer& l) { l.blocks.push_back(Block("nvrt", {}, false)); }, 0, nullptr},
+        {"invert at 32 bits", 3, 32, [](Layer& l) { l.blocks.push_back(Block("nvrt", {}, false)); },
+         XBMP_ERR_UNSUPPORTED_FORMAT, "depth 32"},
+        {"invert in CMYK", 4, 8, [](Layer& l) { l.blocks.push_back(Block("nvrt", {}, false)); },
+         XBMP_ERR_UNSUPPORTED_FORMAT, "grayscale or RGB"},
         {"a group header as a layer", 3, 8, [](Layer& l) { l.blocks.push_back(SectionDivider(1, false)); },
          XBMP_ERR_UNSUPPORTED_FORMAT, "divider"},
         {"a hidden group end as a layer", 3, 8, [](Layer& l) {

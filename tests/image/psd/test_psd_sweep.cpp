@@ -9,6 +9,7 @@
 
 #include "image/psd/psd_channel.h"
 #include "image/psd/psd_layers.h"
+#include "tests/image/psd/psd_adjust_blocks.h"
 
 using namespace psdw;
 
@@ -171,6 +172,80 @@ Document Filled()
     return d;
 }
 
+// A document of adjustment layers of every kind its depth has over one pixel layer, with masks, blend-if,
+// fill opacity, blend keys and one clipped to a base; no merged image.
+Document Adjusted(uint16_t depth)
+{
+    using namespace adjblocks;
+    using namespace psdblocks;
+    const int bps = depth / 8;
+    Document d = MakeDoc(3, 3, depth, 12, 10);
+    d.noImageData = true;
+    Layer bottom;
+    bottom.bottom = 10;
+    bottom.right = 12;
+    const Bytes plane = MakePlane(12, 10, bps, [](int x, int y) { return uint32_t(x * 61 + y * 23 + 5); });
+    for (int16_t c = 0; c < 3; ++c)
+        bottom.channels.push_back({c, ChannelData(c == 0 && bps == 1 ? RLE : RAW, plane, 12, 10, bps, false)});
+    bottom.channels.push_back({-1, ChannelData(ZIP, plane, 12, 10, bps, false)});
+    auto adjustment = [](Bytes block, const char* key) {
+        Layer l;
+        l.blendKey = key;
+        l.opacity = 220;
+        l.blocks.push_back(std::move(block));
+        return l;
+    };
+    const std::vector<std::pair<const char*, Bytes>> blocks = {
+        {"levl", Levels({10, 240, 5, 250, 150}, {0, 255, 255, 0, 80})},
+        {"curv", Curves(0xF, {{0, 10}, {100, 150}, {255, 240}})},
+        {"hue2", HueSat(false, {0, 0, 0}, {40, -30, 20})},
+        {"blnc", Out().Raw(I16s({-20, 10, 0, 30, -40, 5, 0, 0, 60})).U8(1).U8(0).b},
+        {"selc", Out().U16(1).U16(1).Zeros(8).Raw(I16s({10, -20, 30, 40, 0, 0, 0, 0, 0, 50, 0, 0, 0, 0, 0, 0, 0, 0,
+                                                         0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0})).b},
+        {"mixr", Out().U16(1).U16(0).Raw(I16s({50, 50, 0, 0, 10, 0, 100, 0, 0, 0, -20, 0, 120, 0, 0})).b},
+        {"clrL", ColorLookup(InvertingDeviceLink())},
+        {"blwh", BlackWhite(40, true)},
+        {"vibA", Desc({psdw::DescLong("vibrance", 20)})},
+        {"expA", F32s({0.5f, 0.1f, 1.2f})},
+        {"brit", Out().Raw(I16s({20, 40, 128})).U8(0).b},
+        {"grdm", GradientMap("Perc", {{0, 30, 0, 0, 30000, 65535}, {4096, 50, 8, 2000, 0, 0}}, 2048)},
+        {"phfl", Out().U16(2).U16(7).U16(6000).U16(uint16_t(int16_t(2500))).U16(uint16_t(int16_t(-3000))).Zeros(2).U32(40).U8(0).b},
+        {"thrs", Out().U16(100).b},
+        {"post", Out().U16(4).b},
+        {"nvrt", {}},
+    };
+    const char* keys[] = {"norm", "mul ", "scrn", "lum ", "lbrn", "hLit", "diff", "colr"};
+    d.layers = {bottom};
+    int i = 0;
+    for (const auto& [key, data] : blocks) {
+        const std::string k = key;
+        if (depth != 8 && (k == "selc" || k == "clrL" || k == "vibA" || k == "phfl"))
+            continue;   // 8-bit documents only
+        Layer l = adjustment(Block(key, data, false), keys[i % 8]);
+        if (i % 3 == 1) {
+            l.mask = MaskData(1, 1, 8, 9, 0, 0);
+            l.channels.push_back({-2, ChannelData(RAW, MakePlane(8, 7, bps, [](int x, int y) { return uint32_t(x * 31 + y * 7); }),
+                                                 8, 7, bps, false)});
+        }
+        if (i % 4 == 2)
+            l.blendingRanges = BlendingRanges(i % 4, {0, 20, 230, 250}, {10, 40, 200, 255});
+        if (i % 5 == 3)
+            l.blocks.push_back(ByteBlock("iOpa", 90));
+        d.layers.push_back(l);
+        ++i;
+    }
+    // A pixel base with an adjustment clipped to it.
+    Layer base = bottom;
+    base.channels.pop_back();
+    base.channels.push_back({-1, ChannelData(RAW, MakePlane(12, 10, bps, [](int x, int) { return uint32_t(x * 20); }),
+                                             12, 10, bps, false)});
+    Layer clipped = adjustment(Block("nvrt", {}, false), "norm");
+    clipped.clipping = 1;
+    d.layers.push_back(base);
+    d.layers.push_back(clipped);
+    return d;
+}
+
 std::vector<Bytes> Documents()
 {
     std::vector<Bytes> docs;
@@ -183,6 +258,8 @@ std::vector<Bytes> Documents()
     docs.push_back(Composable(3, 8).Build());
     docs.push_back(Composable(1, 16).Build());
     docs.push_back(Filled().Build());
+    docs.push_back(Adjusted(8).Build());
+    docs.push_back(Adjusted(16).Build());
     Document indexed = MakeDoc(2, 1, 8, 16, 16);
     indexed.mergedCompression = 1;
     docs.push_back(indexed.Build());

@@ -86,7 +86,7 @@ TEST(PsdTools, DumpGivesTheReasonOfARefusal)
     const ToolRun run = Dump(dir.Path(L"deep.psd"));
     EXPECT_EQ(run.exitCode, 0u) << run.out;
     for (const char* line : {"layer 0: refused: blend key not available at depth 32\n",
-                             "layer 1: refused: adjustment layer not reproduced\n",
+                             "layer 1: refused: adjustment settings outside what is reproduced\n",
                              "compose: error 0xBAD2000B at layer 0: blend key not available at depth 32\n"})
         EXPECT_NE(run.out.find(line), std::string::npos) << line << "\n" << run.out;
 }
