@@ -6,7 +6,9 @@
 //                                              merged route, median of 5 after one warm-up run;
 //   psd_bench inlayers FILE...                  the same for the layered decode;
 //   psd_bench make-layered FILE DEPTH           writes the 10-layer 3000 x 2000 RGB document of
-//                                              the layered benchmark at depth 8 or 16.
+//                                              the layered benchmark at depth 8 or 16;
+//   psd_bench make-filled FILE                  writes the 3000 x 2000 document of gradient and
+//                                              pattern fill layers.
 //
 // Routes: full, the whole merged image; fast, straight to 400 x 300; preview, the 1/8 preview;
 // layers, composed from the layers.
@@ -134,6 +136,72 @@ bool MakeLayered(const wchar_t* path, int depth)
     return out.Open(path) && out.Write(file.data(), int64_t(file.size())) && out.Close();
 }
 
+// A colour stop or transparency stop object of a gradient.
+psdw::Bytes GradientStop(bool colour, int location, double v)
+{
+    std::vector<psdw::Bytes> items;
+    if (colour)
+        items = {psdw::DescRgb("Clr ", v, 255 - v, v / 2), psdw::DescEnum("Type", "Clry", "UsrS")};
+    else
+        items = {psdw::DescUnitFloat("Opct", "#Prc", v)};
+    items.push_back(psdw::DescLong("Lctn", location));
+    items.push_back(psdw::DescLong("Mdpn", 50));
+    return psdw::DescEntry("Objc", psdw::DescObjectBody(colour ? "Clrt" : "TrnS", items));
+}
+
+// The fill benchmark's document: a pixel layer under a linear gradient fill (three colour
+// stops, two transparency stops, multiply, fill opacity) and a 64 x 64 pattern fill (screen,
+// half opacity), 8-bit RGB.
+bool MakeFilled(const wchar_t* path)
+{
+    const int W = kLayeredWidth, H = kLayeredHeight;
+    psdw::Document d;
+    d.width = W;
+    d.height = H;
+    d.depth = 8;
+    d.mergedCompression = 1;
+    d.planes.assign(3, psdw::Bytes(size_t(W) * H, 0x80));
+    psdw::Layer bottom = PixelLayer(0, 0, H, W, "norm", 1, 1, false);
+    psdw::Layer gradient;
+    gradient.blendKey = "mul ";
+    gradient.blocks = {psdw::Block("GdFl", psdw::Descriptor("null", {
+        psdw::DescUnitFloat("Angl", "#Ang", 30), psdw::DescEnum("Type", "GrdT", "Lnr "),
+        psdw::DescObject("Grad", "Grdn", {psdw::DescText("Nm  ", u"Custom"), psdw::DescEnum("GrdF", "GrdF", "CstS"),
+            psdw::DescDouble("Intr", 4096),
+            psdw::DescList("Clrs", {GradientStop(true, 0, 0), GradientStop(true, 1500, 120), GradientStop(true, 4096, 255)}),
+            psdw::DescList("Trns", {GradientStop(false, 0, 100), GradientStop(false, 4096, 40)})})}), false),
+        psdw::Block("iOpa", {220, 0, 0, 0}, false)};
+    constexpr int kTile = 64;
+    psdw::Out img;
+    img.U32(0).U32(0).U32(kTile).U32(kTile).U32(3);
+    for (int c = 0; c < 5; ++c) {
+        if (c == 3) {
+            img.U32(0);
+            continue;
+        }
+        psdw::Bytes plane(size_t(kTile) * kTile);
+        for (size_t i = 0; i < plane.size(); ++i)
+            plane[i] = c == 4 ? 255 : uint8_t((i * (c + 3)) % 251);
+        psdw::Out e;
+        e.U32(8).U32(0).U32(0).U32(kTile).U32(kTile).U16(8).U8(0).Raw(plane);
+        img.U32(1).U32(uint32_t(e.b.size())).Raw(e.b);
+    }
+    psdw::Out rec;
+    rec.U32(1).U32(3).Zeros(4).U32(1).U16('p').U8(3).Raw({'p', 'a', 't'}).U32(3).U32(uint32_t(img.b.size())).Raw(img.b);
+    while (rec.b.size() % 4)
+        rec.U8(0);
+    psdw::Layer pattern;
+    pattern.blendKey = "scrn";
+    pattern.opacity = 128;
+    pattern.blocks = {psdw::Block("PtFl", psdw::Descriptor("null", {
+        psdw::DescObject("Ptrn", "Ptrn", {psdw::DescText("Nm  ", u"p"), psdw::DescText("Idnt", u"pat")})}), false)};
+    d.layers = {bottom, gradient, pattern};
+    d.tailBlocks = {psdw::Block("Patt", psdw::Out().U32(uint32_t(rec.b.size())).Raw(rec.b).b, false, true)};
+    const psdw::Bytes file = d.Build();
+    XFileWriteStream out;
+    return out.Open(path) && out.Write(file.data(), int64_t(file.size())) && out.Close();
+}
+
 }  // namespace
 
 int wmain(int argc, wchar_t** argv)
@@ -181,7 +249,9 @@ int wmain(int argc, wchar_t** argv)
             return 2;
         return MakeLayered(argv[2], depth) ? 0 : 1;
     }
+    if (argc == 3 && wcscmp(argv[1], L"make-filled") == 0)
+        return MakeFilled(argv[2]) ? 0 : 1;
     fprintf(stderr, "usage: psd_bench decode FILE [full|fast|preview|layers] | psd_bench inprocess FILE... | "
-                    "psd_bench inlayers FILE... | psd_bench make-layered FILE 8|16\n");
+                    "psd_bench inlayers FILE... | psd_bench make-layered FILE 8|16 | psd_bench make-filled FILE\n");
     return 2;
 }

@@ -4,7 +4,8 @@
 # itself with the tests' PSD writer and decoded from its layers; against the compositor of
 # python3-psd-tools on the same files (PSDImage.open(f).composite(ignore_preview=True): composed
 # from the layers, not the stored merged image). Both sides are timed the
-# same way: the whole command, warm, median of 5. Prints ours over theirs, then our in-process
+# same way: the whole command, warm, median of 5. A third document, filled8.psd, holds a pixel
+# layer under a gradient fill and a pattern fill layer. Prints ours over theirs, then our in-process
 # layered decode times. Speed only: exactness is the tests' business.
 #
 # Usage (inside a Wine session, on a Release build):
@@ -29,6 +30,7 @@ for depth in 8 16; do
   f="$work/layered$depth.psd"
   [ -f "$f" ] || "$top/tools/wine-run.sh" "$exe" make-layered "$(winpath "$f")" "$depth"
 done
+[ -f "$work/filled8.psd" ] || "$top/tools/wine-run.sh" "$exe" make-filled "$(winpath "$work/filled8.psd")"
 
 # The median of 5 warm runs of a command, in milliseconds.
 median_ms() {
@@ -47,14 +49,15 @@ median_ms() {
 compose='import sys; from psd_tools import PSDImage; PSDImage.open(sys.argv[1]).composite(ignore_preview=True)'
 "$python" -c "$compose" "$work/layered8.psd" || { echo "layers.sh: psd-tools cannot compose the document" >&2; exit 1; }
 printf '%-16s %10s %14s %8s\n' file ours_ms psd_tools_ms ratio
-for depth in 8 16; do
-  f="$work/layered$depth.psd"
+for name in layered8 layered16 filled8; do
+  f="$work/$name.psd"
   "$top/tools/wine-run.sh" "$exe" decode "$(winpath "$f")" layers ||
     { echo "layers.sh: our layered decode of $f failed" >&2; exit 1; }
   ours=$(median_ms "$top/tools/wine-run.sh" "$exe" decode "$(winpath "$f")" layers)
   theirs=$(median_ms "$python" -c "$compose" "$f")
   ratio=$(awk -v a="$ours" -v b="$theirs" 'BEGIN { printf "%.2f", a / b }')
-  printf '%-16s %10s %14s %8s\n' "layered$depth.psd" "$ours" "$theirs" "$ratio"
+  printf '%-16s %10s %14s %8s\n' "$name.psd" "$ours" "$theirs" "$ratio"
 done
 echo "in-process (median of 5):"
-"$top/tools/wine-run.sh" "$exe" inlayers "$(winpath "$work/layered8.psd")" "$(winpath "$work/layered16.psd")"
+"$top/tools/wine-run.sh" "$exe" inlayers "$(winpath "$work/layered8.psd")" "$(winpath "$work/layered16.psd")" \
+  "$(winpath "$work/filled8.psd")"

@@ -19,11 +19,10 @@ constexpr uint32_t kSectionDivider = PsdKey("lsct"), kNestedSectionDivider = Psd
                    kArtboard3 = PsdKey("abdd"), kOldEffects = PsdKey("lrFX"),
                    kEffects = PsdKey("lfx2"), kEffectsMulti = PsdKey("lfxs");
 
-// Keys whose content is not reproduced: gradient and pattern fills, strokes, vector masks and
-// the effect blocks this reader does not render.
-constexpr uint32_t kNotReproduced[] = {
-    PsdKey("GdFl"), PsdKey("PtFl"), PsdKey("vstk"), PsdKey("vmsk"),
-    PsdKey("vsms"), PsdKey("lmfx"), PsdKey("hue "), PsdKey("clrd"), PsdKey("grnA")};
+// Keys whose content is not reproduced: vector masks and the blocks this reader does not
+// render.
+constexpr uint32_t kNotReproduced[] = {PsdKey("vmsk"), PsdKey("vsms"), PsdKey("lmfx"), PsdKey("hue "),
+                                       PsdKey("clrd"), PsdKey("grnA")};
 
 // The largest "brst" block: four channel numbers.
 constexpr uint64_t kMaxChannelRestrictionBytes = 16;
@@ -81,9 +80,25 @@ void ReadSolidColor(XReadStream& s, PsdLayerRecord& rec)
     std::copy(std::begin(result.color), std::end(result.color), rec.solidColor);
 }
 
-// "lfx2", "lfxs": the master switch, the solid-fill effect as the colour overlay; any other
-// enabled effect is beyond this reader.
-void ReadEffects(XReadStream& s, PsdLayerRecord& rec)
+// "GdFl", "PtFl", "vstk": a whole descriptor read into the layer's fill settings; settings the
+// renderers do not reproduce mark the layer unsupported.
+void ReadFill(XReadStream& s, uint32_t key, PsdLayerRecord& rec)
+{
+    uint32_t version;
+    PsdDescriptorItem root;
+    int budget = kPsdDescriptorItemBudget;
+    if (!PsdReadU32(s, &version) || version != kPsdDescriptorVersion || !PsdReadDescriptor(s, root, false, 0, budget) ||
+        !PsdReadFillSettings(root, key, rec.fill)) {
+        rec.unsupported = true;
+        return;
+    }
+    rec.hasGradientFill |= key == PsdKey("GdFl");
+    rec.hasPattern |= key == PsdKey("PtFl");
+}
+
+// "lfx2", "lfxs": the master switch and the solid-fill effect as the colour overlay; when any
+// other effect is enabled the block is read again whole into the layer's effects (depth 8 only).
+void ReadEffects(XReadStream& s, PsdLayerRecord& rec, int depth)
 {
     uint32_t effectsVersion, version;
     PsdScanResult result;
@@ -97,7 +112,9 @@ void ReadEffects(XReadStream& s, PsdLayerRecord& rec)
         return;
     if (scan.otherEnabled) {
         rec.hasEffects = true;
-        rec.unsupported = true;
+        rec.effects.clear();
+        if (depth != 8 || !PsdSeekTo(s, 0) || !PsdReadEffects(s, rec))
+            rec.unsupported = true;
     }
     if (!scan.solidFillEnabled)
         return;
@@ -152,6 +169,11 @@ bool ReadSetting(XReadStream& s, uint32_t key, uint64_t length, PsdLayerRecord& 
     case PsdKey("SoCo"):
         ReadSolidColor(s, rec);
         return true;
+    case PsdKey("GdFl"):
+    case PsdKey("PtFl"):
+    case PsdKey("vstk"):
+        ReadFill(s, key, rec);
+        return true;
     case PsdKey("TySh"):
         rec.isText = true;
         return true;
@@ -164,7 +186,7 @@ bool ReadSetting(XReadStream& s, uint32_t key, uint64_t length, PsdLayerRecord& 
         return true;
     case kEffects:
     case kEffectsMulti:
-        ReadEffects(s, rec);
+        ReadEffects(s, rec, depth);
         return true;
     case PsdKey("iOpa"):
         return ReadByte(s, length, &rec.fillOpacity);

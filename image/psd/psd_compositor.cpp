@@ -268,6 +268,16 @@ uint32_t CompositeChain(PsdTreeContext& t, XBitmapLoadInfo& r, int base, int end
     return 0;
 }
 
+// True when a visible layer's fill or first effect names a pattern.
+bool NeedsPatterns(const std::vector<PsdLayerRecord>& records)
+{
+    for (const PsdLayerRecord& rec : records)
+        if (rec.visible && (!rec.fill.patternId.empty() ||
+                            (!rec.effects.empty() && !rec.effects.front().fill.patternId.empty())))
+            return true;
+    return false;
+}
+
 }  // namespace
 
 uint32_t PsdCompositeLayers(XReadStream& s, const PsdFileHeader& doc, XBitmapLoadInfo& r, const PsdArtboard& ab,
@@ -289,6 +299,7 @@ uint32_t PsdCompositeLayers(XReadStream& s, const PsdFileHeader& doc, XBitmapLoa
         h.height = uint32_t(ab.Height());
     }
 
+    const int64_t sectionStart = s.GetPosition();
     uint64_t length = 0;
     if (const uint32_t code = PsdReadLayerSectionHeader(s, doc, &length))
         return code;
@@ -305,6 +316,14 @@ uint32_t PsdCompositeLayers(XReadStream& s, const PsdFileHeader& doc, XBitmapLoa
     for (PsdLayerRecord& rec : records)
         if (!(doc.mode == PSD_MODE_RGB && (doc.depth == 16 || !artboard)))
             rec.isText = false;
+    if (NeedsPatterns(records)) {
+        const int64_t here = s.GetPosition();
+        const bool read = PsdSeekTo(s, sectionStart) && PsdReadPatterns(s, doc, records);
+        if (!PsdSeekTo(s, here))
+            return XBMP_ERR_CORRUPT;
+        if (!read)
+            return refused.Set(-1, "pattern of a visible fill missing or unreadable");
+    }
     // Every channel must fit in what the layer information has left; lengths are compared one by
     // one, so that no sum can wrap.
     int64_t left = PsdBytesLeft(info);

@@ -11,6 +11,7 @@
 
 #include "common/stream.h"
 #include "image/psd/psd_descriptor.h"
+#include "image/psd/psd_fill.h"
 #include "image/psd/psd_read.h"
 
 struct PsdFileHeader;
@@ -97,6 +98,8 @@ struct PsdLayerRecord {
     bool hasGradientMap = false;
     bool hasGradientFill = false;
     bool hasPattern = false;
+    PsdFillSettings fill;                  // gradient or pattern fill, vector stroke
+    std::vector<PsdEffectRecord> effects;  // the enabled effects other than the solid fill
 };
 
 // Locates the layer-info block of the section body: the stream ends on the layer count.

@@ -7,6 +7,7 @@
 #include "image/errors.h"
 #include "image/psd/psd_blend.h"
 #include "image/psd/psd_channel.h"
+#include "image/psd/psd_fill_render.h"
 #include "image/psd/psd_tree.h"
 
 namespace {
@@ -130,11 +131,11 @@ const char* PsdUnsupportedReason(const PsdLayerRecord& rec)
     case PsdKey("SoCo"):
         return "fill colour unreadable";
     case PsdKey("GdFl"):
-        return "gradient fill not reproduced";
+        return "gradient fill settings not reproduced";
     case PsdKey("PtFl"):
-        return "pattern fill not reproduced";
+        return "pattern fill settings not reproduced";
     case PsdKey("vstk"):
-        return "vector stroke not reproduced";
+        return "vector stroke settings not reproduced";
     case PsdKey("vmsk"):
     case PsdKey("vsms"):
         return "vector mask not reproduced";
@@ -319,9 +320,13 @@ uint32_t PsdBuildLayerRaster(XReadStream& s, const PsdLayerRecord& rec, const Ps
         return 0;
     }
 
-    if (shapeRendered)
-        return Refuse(reason, "gradient and pattern fills not reproduced");
-    for (int i = 0; i < N; ++i) {
+    if (shapeRendered) {
+        if (rec.hasPattern && !rec.fill.patternTile)
+            return Refuse(reason, "pattern of a pattern fill missing");
+        if (!PsdRenderFill(rec, h, bounds, out.planes, bps))
+            return Refuse(reason, "fill shape not reproduced");
+    }
+    for (int i = 0; i < N && !shapeRendered; ++i) {
         if (fill)
             PsdFillPlane(out.planes[size_t(i)], planeBytes, bps, rec.solidColor[i < 3 ? i : 2]);
         else if (!adjustmentLike && out.planes[size_t(i)].empty())

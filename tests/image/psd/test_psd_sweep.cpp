@@ -47,7 +47,15 @@ Document Layered(bool psb, uint16_t mode, uint16_t depth)
     pixels.blocks = {Block("SoCo", Descriptor("null", {DescRgb("Clr ", 1, 2, 3)}), psb),
                      Block("lfx2", Out().U32(0).Raw(Descriptor("null", {DescBool("masterFXSwitch", true)})).b, psb),
                      Block("PxSD", Bytes(7, 1), psb), Block("luni", Out().U32(2).U16('a').U16('b').b, psb)};
+    Layer shaded = pixels;
+    shaded.blocks = {Block("vstk", Descriptor("strokeStyle", {DescBool("strokeEnabled", true), DescBool("fillEnabled", true),
+                                                              DescUnitFloat("strokeStyleLineWidth", "#Pxl", 2)}), psb),
+                     Block("lfxs", Out().U32(0).Raw(Descriptor("null", {DescUnitFloat("Scl ", "#Prc", 100),
+                         DescList("dropShadowMulti", {DescEntry("Objc", DescObjectBody("DrSh", {
+                             DescBool("enab", true), DescEnum("Md  ", "BlnM", "Nrml"), DescRgb("Clr ", 1, 2, 3),
+                             DescUnitFloat("lagl", "#Ang", 90), DescUnitFloat("Dstn", "#Pxl", 3)}))})})).b, psb)};
     layers.insert(layers.begin() + 1, pixels);
+    layers.insert(layers.begin() + 2, shaded);
     d.layers = layers;
     d.layersInTail = depth != 8;
     d.tailBlocks = {Block("Patt", Bytes(8, 0), psb, true)};
@@ -113,6 +121,54 @@ Document Composable(uint16_t mode, uint16_t depth)
                                                     6, 4, bps, false)});
     d.layers = {bottom, knock, end(), base, clipped, passHeader, end(), ranged, pixels(4, 4, 9, 9, "diff"),
                 groupHeader, pixels(0, 6, 4, 12, "lddg")};
+    return d;
+}
+
+// A document of gradient and pattern fill layers the compositor reproduces, with its pattern.
+Document Filled()
+{
+    Document d = MakeDoc(3, 3, 8, 12, 10);
+    d.noImageData = true;
+    const auto stop = [](const char* key, int location, double v) {
+        std::vector<Bytes> items = {DescLong("Lctn", location), DescLong("Mdpn", 40)};
+        items.push_back(std::string(key) == "Clrt" ? DescRgb("Clr ", v, 255 - v, v / 2)
+                                                   : DescUnitFloat("Opct", "#Prc", v));
+        return DescEntry("Objc", DescObjectBody(key, items));
+    };
+    const auto gradient = [&](const char* type, const char* method) {
+        return Block("GdFl", Descriptor("null", {DescUnitFloat("Angl", "#Ang", 30), DescEnum("Type", "GrdT", type),
+            DescEnum("gradientsInterpolationMethod", "gradientInterpolationMethodType", method),
+            DescUnitFloat("Scl ", "#Prc", 80), DescObject("Ofst", "Pnt ", {DescUnitFloat("Hrzn", "#Prc", 10), DescUnitFloat("Vrtc", "#Prc", -5)}),
+            DescObject("Grad", "Grdn", {DescDouble("Intr", 2048),
+                DescList("Clrs", {stop("Clrt", 0, 0), stop("Clrt", 1000, 90), stop("Clrt", 4096, 255)}),
+                DescList("Trns", {stop("TrnS", 0, 100), stop("TrnS", 3000, 30)})})}), false);
+    };
+    Layer radial, diamond, angle, pattern;
+    radial.blocks = {gradient("Rdl ", "Gcls")};
+    diamond.blocks = {gradient("Dmnd", "Perc"), psdblocks::ByteBlock("iOpa", 128)};
+    angle.blocks = {gradient("Angl", "Lnr ")};
+    angle.opacity = 100;
+    pattern.blocks = {Block("PtFl", Descriptor("null", {DescObject("Ptrn", "Ptrn", {DescText("Idnt", u"pat")}),
+                                                        DescUnitFloat("Scl ", "#Prc", 150),
+                                                        DescObject("phase", "Pnt ", {DescDouble("Hrzn", 3), DescDouble("Vrtc", -2)})}), false)};
+    pattern.blendKey = "mul ";
+    Out img;
+    img.U32(0).U32(0).U32(2).U32(3).U32(3);
+    for (int c = 0; c < 5; ++c) {
+        if (c == 3) {
+            img.U32(0);
+            continue;
+        }
+        Out e;
+        e.U32(8).U32(0).U32(0).U32(2).U32(3).U16(8).U8(0).Raw({uint8_t(c * 50), 7, 255, 90, 0, uint8_t(c)});
+        img.U32(1).U32(uint32_t(e.b.size())).Raw(e.b);
+    }
+    Out rec;
+    rec.U32(1).U32(3).Zeros(4).U32(0).U8(3).Raw({'p', 'a', 't'}).U32(3).U32(uint32_t(img.b.size())).Raw(img.b);
+    while (rec.b.size() % 4)
+        rec.U8(0);
+    d.layers = {radial, diamond, angle, pattern};
+    d.tailBlocks = {Block("Patt", Out().U32(uint32_t(rec.b.size())).Raw(rec.b).b, false, true)};
     return d;
 }
 
@@ -201,6 +257,7 @@ std::vector<Bytes> Documents()
     docs.push_back(Layered(false, 3, 32).Build());
     docs.push_back(Composable(3, 8).Build());
     docs.push_back(Composable(1, 16).Build());
+    docs.push_back(Filled().Build());
     docs.push_back(Adjusted(8).Build());
     docs.push_back(Adjusted(16).Build());
     Document indexed = MakeDoc(2, 1, 8, 16, 16);
