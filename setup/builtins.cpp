@@ -18,6 +18,7 @@ XString GetIniStr(const wchar_t* file, const wchar_t* section, const wchar_t* ke
 #include "setup/mainwnd.h"
 #include "setup/pathutil.h"
 #include "setup/registry.h"
+#include "setup/sysinfo.h"
 
 namespace {
 
@@ -153,8 +154,17 @@ const Builtin SETUP_BUILTINS[] = {
          c.Return(PRIMARYLANGID(LANGIDFROMLCID(GetUserDefaultLCID())) == LANG_KOREAN ? 1 : 0);
          return true;
      }},
-    {L"GetPlatform@v", nullptr},
-    {L"Is32BitOS@v", nullptr},
+    {L"GetPlatform@v",
+     [](const Call& c) {
+         const SetupCommandLine& line = c.main.commandLine;
+         c.Return(line.is32Bit ? XString(L"x86") : line.isArm ? XString(L"ARM64") : GetSetupPlatform());
+         return true;
+     }},
+    {L"Is32BitOS@v",
+     [](const Call& c) {
+         c.Return(c.main.commandLine.is32Bit || GetSetupPlatform() == L"x86" ? 1 : 0);
+         return true;
+     }},
     {L"LANG@s",
      [](const Call& c) {
          const wchar_t* text = XLangManager::Instance().GetText(c.Text(0), L"INSTALLER");
@@ -210,11 +220,15 @@ const Builtin SETUP_BUILTINS[] = {
     {L"RegDeleteKey@s", [](const Call& c) { c.Return(RegDeleteKeyPath(c.Text(0), 0)); return true; }},
     {L"RegDeleteKey64@s",
      [](const Call& c) { c.Return(RegDeleteKeyPath(c.Text(0), KEY_WOW64_64KEY)); return true; }},
-    {L"GetAccountType@v", nullptr},
-    {L"IsXPOrLess@v", nullptr},
-    {L"IsVistaOrLess@v", nullptr},
-    {L"IsWin10OrLater@v", nullptr},
-    {L"IsWin11OrLater@v", nullptr},
+    {L"GetAccountType@v", [](const Call& c) { c.Return(GetAccountType()); return true; }},
+    {L"IsXPOrLess@v",
+     [](const Call& c) {
+         c.Return(c.main.commandLine.isXP || GetSetupOsVersion() < SETUP_OS_VISTA ? 1 : 0);
+         return true;
+     }},
+    {L"IsVistaOrLess@v", [](const Call& c) { c.Return(GetSetupOsVersion() < SETUP_OS_2008 ? 1 : 0); return true; }},
+    {L"IsWin10OrLater@v", [](const Call& c) { c.Return(GetSetupOsVersion() >= SETUP_OS_10 ? 1 : 0); return true; }},
+    {L"IsWin11OrLater@v", [](const Call& c) { c.Return(GetSetupOsVersion() >= SETUP_OS_11 ? 1 : 0); return true; }},
     {L"GetTime@v", [](const Call& c) { c.Return(static_cast<int>(static_cast<uint32_t>(time(nullptr)))); return true; }},
     {L"HideWindow@v", [](const Call& c) { ShowWindow(c.main.window, SW_HIDE); return true; }},
     {L"GetCommandLine@v",
@@ -253,7 +267,7 @@ const Builtin SETUP_BUILTINS[] = {
     {L"SetFocusByID@i", nullptr},
     {L"GetControlText@i", [](const Call& c) { c.Return(c.main.skin.GetControlText(c.Int(0))); return true; }},
     {L"SetControlEnable@ii", nullptr},
-    {L"IsValidEmail@s", nullptr},
+    {L"IsValidEmail@s", [](const Call& c) { c.Return(IsValidEmail(c.Text(0))); return true; }},
     {L"IsShiftPressing@v",
      [](const Call& c) {
          c.Return(GetKeyState(VK_LSHIFT) < 0 || GetKeyState(VK_RSHIFT) < 0 ? 1 : 0);
