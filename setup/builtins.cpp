@@ -83,7 +83,11 @@ const Builtin SETUP_BUILTINS[] = {
     // The window answers these three itself, after this table.
     {L"DoExit@v", nullptr},
     {L"DoExit@i", nullptr},
-    {L"DoSelectFolder@ss", nullptr},
+    {L"DoSelectFolder@ss",
+     [](const Call& c) {
+         c.Return(DoSelectFolder(c.main.window, c.Text(0), c.Text(1), c.main.config.nameEng));
+         return true;
+     }},
     {L"SetInstallPath@s",
      [](const Call& c) {
          c.main.config.instPath = c.Text(0);

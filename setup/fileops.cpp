@@ -24,6 +24,14 @@ bool ListFolder(const XString& folder, std::vector<SetupFolderEntry>& entries) {
 }
 
 FolderListFunction folderList = ListFolder;
+BrowseFolderFunction browseFolder = BrowseForFolder;
+
+int CALLBACK BrowseForFolderCallback(HWND dialog, UINT message, LPARAM, LPARAM start) {
+    const wchar_t* folder = reinterpret_cast<const wchar_t*>(start);
+    if (message == BFFM_INITIALIZED && folder && *folder)
+        SendMessageW(dialog, BFFM_SETSELECTIONW, TRUE, reinterpret_cast<LPARAM>(folder));
+    return 0;
+}
 
 XString Lower(const XString& text) {
     std::wstring lower = text.ToStd();
@@ -77,6 +85,39 @@ XString ApplyProductFolder(const XString& folder, const XString& productName) {
     if (last.IsEmpty() || Lower(last).ToStd().find(Lower(productName).ToStd()) == std::wstring::npos)
         return JoinPath(folder, productName, L"\\");
     return folder;
+}
+
+XString BrowseForFolder(HWND owner, const XString& start, const XString& title) {
+    BROWSEINFOW info{};
+    info.hwndOwner = owner;
+    info.lpszTitle = title;
+    info.ulFlags = BIF_RETURNONLYFSDIRS | BIF_STATUSTEXT | BIF_NEWDIALOGSTYLE;
+    info.lpfn = BrowseForFolderCallback;
+    info.lParam = reinterpret_cast<LPARAM>(start.GetString());
+    PIDLIST_ABSOLUTE item = SHBrowseForFolderW(&info);
+    if (!item) return XString();
+    wchar_t folder[MAX_PATH] = {};
+    const bool named = SHGetPathFromIDListW(item, folder) != FALSE;
+    CoTaskMemFree(item);
+    return named ? XString(folder) : XString();
+}
+
+BrowseFolderFunction SetBrowseFolderFunction(BrowseFolderFunction function) {
+    const BrowseFolderFunction previous = browseFolder;
+    browseFolder = function ? function : BrowseForFolder;
+    return previous;
+}
+
+XString DoSelectFolder(HWND owner, const XString& start, const XString& title,
+                       const XString& productName) {
+    XString from = start;
+    if (!from.IsEmpty() && !PathIsDirectoryW(from)) {
+        const XString parent = GetParentFolder(from);
+        if (!parent.IsEmpty() && PathIsDirectoryW(parent)) from = parent;
+    }
+    const XString folder = browseFolder(owner, from, title);
+    if (folder.IsEmpty()) return folder;
+    return ApplyProductFolder(folder, productName);
 }
 
 int DeleteFileOrPattern(const XString& path) {

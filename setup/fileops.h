@@ -23,6 +23,16 @@ int IsDriveRoot(const XString& path);
 // The folder a picked folder becomes: the product's sub-folder of a drive root, or of a folder
 // whose last component does not already name the product (compared in lower case).
 XString ApplyProductFolder(const XString& folder, const XString& productName);
+// The shell's folder dialog (owner, title, file-system folders only) opened at start; the
+// picked folder, empty when cancelled.
+XString BrowseForFolder(HWND owner, const XString& start, const XString& title);
+// The folder dialog for the script: a start that names a file opens at its folder; the picked
+// folder goes through ApplyProductFolder. Empty when cancelled.
+XString DoSelectFolder(HWND owner, const XString& start, const XString& title,
+                       const XString& productName);
+// How DoSelectFolder asks for a folder; replaceable so that tests answer for the user.
+using BrowseFolderFunction = XString (*)(HWND owner, const XString& start, const XString& title);
+BrowseFolderFunction SetBrowseFolderFunction(BrowseFolderFunction function);
 // Deletes one file, or every file matching a pattern with '*' or '?'; 1 when every deletion
 // succeeded (also when nothing matched).
 int DeleteFileOrPattern(const XString& path);

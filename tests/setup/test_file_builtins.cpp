@@ -205,3 +205,51 @@ TEST_F(FileBuiltinTest, ShellFolderWithoutSubFolderGetsTheMarker) {
 }
 
 }  // namespace
+
+namespace {
+
+std::wstring browseStart;
+std::wstring browseAnswer;
+XString AnswerBrowse(HWND, const XString& start, const XString&) {
+    browseStart = start.ToStd();
+    return XString(browseAnswer);
+}
+
+TEST_F(FileBuiltinTest, SelectedFolderGetsTheProductFolderAndStartsAtAFilesFolder) {
+    const BrowseFolderFunction saved = SetBrowseFolderFunction(AnswerBrowse);
+    CallBuiltin(main, L"SetName@s", {std::wstring(L"Foo")});
+    Touch(dir.Folder() + L"\\setup.exe");
+    struct Case {
+        std::wstring start;
+        const wchar_t* picked;
+        std::wstring startedAt;
+        const wchar_t* result;
+    };
+    const Case cases[] = {
+        {dir.Folder() + L"\\setup.exe", L"D:\\", dir.Folder() + L"\\", L"D:\\Foo"},
+        {dir.Folder(), L"D:\\Apps", dir.Folder(), L"D:\\Apps\\Foo"},
+        {L"", L"D:\\My Foo Apps", L"", L"D:\\My Foo Apps"},
+        {L"Q:\\no\\such\\folder", L"", L"Q:\\no\\such\\folder", L""},   // cancelled
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.picked);
+        browseAnswer = c.picked;
+        auto outcome = CallBuiltin(main, L"DoSelectFolder@ss", {c.start, std::wstring(L"Pick")});
+        EXPECT_EQ(outcome->Text(), c.result);
+        EXPECT_EQ(browseStart, c.startedAt);
+    }
+    SetBrowseFolderFunction(saved);
+}
+
+TEST_F(FileBuiltinTest, FileThatCanBeNeitherDeletedNorMovedStaysAndGivesZero) {
+    const std::wstring file = dir.Folder() + L"\\held.bin";
+    Touch(file);
+    HANDLE held = CreateFileW(file.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                              0, nullptr);
+    ASSERT_NE(held, INVALID_HANDLE_VALUE);
+    EXPECT_EQ(Call(L"DeleteOrMoveFile@s", file), 0);
+    CloseHandle(held);
+    EXPECT_TRUE(Exists(file));
+}
+
+}  // namespace
