@@ -19,6 +19,7 @@ XString GetIniStr(const wchar_t* file, const wchar_t* section, const wchar_t* ke
 #include "setup/pathutil.h"
 #include "setup/registry.h"
 #include "setup/sysinfo.h"
+#include "skin/idtable.h"
 
 namespace {
 
@@ -47,6 +48,11 @@ struct Builtin {
     const wchar_t* name;
     Handler work;   // null: not built in this program yet, so not handled
 };
+
+// The skin's control with that identifier; null when there is none.
+AControlBase* SkinControl(CMainWnd& main, int id) {
+    return main.skin.idTable ? main.skin.idTable->GetControl(id) : nullptr;
+}
 
 XString InstallFolder(const CMainWnd& main) { return main.config.instPath; }
 
@@ -268,9 +274,17 @@ const Builtin SETUP_BUILTINS[] = {
          return true;
      }},
     {L"ShowMainWindow@i", nullptr},
-    {L"SetFocusByID@i", nullptr},
+    {L"SetFocusByID@i",
+     [](const Call& c) {
+         if (AControlBase* control = SkinControl(c.main, c.Int(0))) c.main.skin.SetFocus(control);
+         return true;
+     }},
     {L"GetControlText@i", [](const Call& c) { c.Return(c.main.skin.GetControlText(c.Int(0))); return true; }},
-    {L"SetControlEnable@ii", nullptr},
+    {L"SetControlEnable@ii",
+     [](const Call& c) {
+         if (AControlBase* control = SkinControl(c.main, c.Int(0))) control->SetEnable(c.Int(1) != 0);
+         return true;
+     }},
     {L"IsValidEmail@s", [](const Call& c) { c.Return(IsValidEmail(c.Text(0))); return true; }},
     {L"IsShiftPressing@v",
      [](const Call& c) {

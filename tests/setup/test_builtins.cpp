@@ -80,6 +80,18 @@ TEST_F(BuiltinTest, TextAndNumberBuiltins) {
     }
 }
 
+TEST_F(BuiltinTest, ControlBuiltinsWithoutSuchControlDoNothing) {
+    for (const wchar_t* name : {L"SetFocusByID@i", L"GetControlText@i"}) {
+        SCOPED_TRACE(name);
+        auto outcome = CallBuiltin(main, name, {4242});
+        EXPECT_TRUE(outcome->handled);
+    }
+    auto enable = CallBuiltin(main, L"SetControlEnable@ii", {4242, 0});
+    EXPECT_TRUE(enable->handled);
+    EXPECT_TRUE(enable->IsUnset());
+    EXPECT_EQ(CallBuiltin(main, L"GetControlText@i", {4242})->Text(), L"");
+}
+
 TEST_F(BuiltinTest, InstallPathKeepsItsSeparator) {
     struct Case {
         const wchar_t* folder;
