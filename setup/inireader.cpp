@@ -342,3 +342,9 @@ int XIniReader::GetInt(const wchar_t* section, const wchar_t* key) const
     const XIniReaderEntry* e = s ? FindEntry(*s, key) : nullptr;
     return e ? int(wcstol(e->value.c_str(), nullptr, 10)) : 0;
 }
+
+XString GetIniStr(const wchar_t* file, const wchar_t* section, const wchar_t* key) {
+    XIniReader ini;
+    if (!ini.LoadFile(file)) return XString();
+    return ini.GetString(section, key);
+}

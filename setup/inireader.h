@@ -85,3 +85,7 @@ private:
     size_t cursor = 0;
     XIniReaderSection* current = nullptr;
 };
+
+// The value of key in section of an INI file read from disk (UTF-8 unless a byte-order mark
+// says otherwise); empty when the file cannot be read or the key is missing.
+XString GetIniStr(const wchar_t* file, const wchar_t* section, const wchar_t* key);

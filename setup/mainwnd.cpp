@@ -363,9 +363,16 @@ int CMainWnd::MessageBox(const XString& text, UINT type) {
 
 bool CMainWnd::CallFunc(const wchar_t* mangledName, XScriptValue* const* args,
                         XScriptValue* result) {
+    // While a built-in runs (a long one keeps the messages flowing), a script's call of
+    // another is left to the skin.
+    if (builtinRunning) return false;
+    builtinRunning = true;
+    bool handled = false;
     if (SetupBuiltinFunction builtins = GetSetupBuiltinFunction())
-        if (builtins(*this, mangledName, args, result)) return true;
-    return HandleOwnBuiltin(mangledName, args, result);
+        handled = builtins(*this, mangledName, args, result);
+    if (!handled) handled = HandleOwnBuiltin(mangledName, args, result);
+    builtinRunning = false;
+    return handled;
 }
 
 // The built-ins that change the window's own state; the others come with the built-in table.

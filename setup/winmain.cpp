@@ -8,6 +8,7 @@
 #include "common/lang.h"
 #include "common/trace.h"
 #include "image/framework.h"
+#include "setup/builtins.h"
 #include "setup/hooks.h"
 #include "setup/mainwnd.h"
 #include "setup/pathutil.h"
@@ -95,6 +96,7 @@ int SetupMain(HINSTANCE instance, const wchar_t* commandLine, const SetupElevati
     dpi.systemDpi = GetSystemDpi();
     RegisterXSkinMessages();
     RegisterSetupMessages();
+    if (!GetSetupBuiltinFunction()) SetSetupBuiltinFunction(DispatchSetupBuiltin);
     {
         XFrameworkSettings frameworkSettings;
         XFrameworkConfig::Get().Install(frameworkSettings);
