@@ -471,6 +471,15 @@ bool XFileWriteStream::Close()
     return flushed;
 }
 
+bool XFileWriteStream::Close(const FILETIME* lastWrite)
+{
+    if (handle == INVALID_HANDLE_VALUE || !lastWrite)
+        return Close();
+    const bool flushed = Flush();
+    SetFileTime(handle, nullptr, nullptr, lastWrite);
+    return Close() && flushed;
+}
+
 bool XFileWriteStream::Write(const void* data, int64_t n)
 {
     if (handle == INVALID_HANDLE_VALUE || n < 0 || (n > 0 && !data))

@@ -172,6 +172,9 @@ public:
     // Writes out the waiting bytes, closes the handle and resets the stream. False when the
     // waiting bytes could not be written; the stream is closed either way. Harmless when closed.
     bool Close();
+    // The same, first setting the file's last-write time when lastWrite is given and the file
+    // is open (a failure to set it is not reported).
+    bool Close(const FILETIME* lastWrite);
 
     // Data that fits in the buffer's free part is only buffered; otherwise the waiting bytes
     // and then the data are written to the file. On failure the waiting bytes stay.

@@ -51,19 +51,6 @@ FolderListFunction SetFolderListFunction(FolderListFunction function) {
     return previous;
 }
 
-int DigPath(const XString& path) {
-    if (PathIsDirectoryW(path)) return 1;
-    const std::wstring text = path.ToStd();
-    size_t position = text.find(L'\\');
-    position = position == std::wstring::npos ? 0 : position + 1;
-    while ((position = text.find(L'\\', position)) != std::wstring::npos) {
-        CreateDirectoryW(XString(text.substr(0, position)), nullptr);
-        ++position;
-    }
-    CreateDirectoryW(path, nullptr);
-    return PathIsDirectoryW(path) ? 1 : 0;
-}
-
 int IsValidInstallPath(const XString& path) {
     if (path.GetLength() < 4) return 0;
     const wchar_t* p = path.GetString();

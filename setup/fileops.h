@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "common/xstring.h"
+#include "setup/pathutil.h"
 
 // The marker a script gets as the sub-folder when it passed none; a deletion of a path that
 // holds it is refused.
@@ -13,8 +14,7 @@ constexpr wchar_t SETUP_ERROR_FOLDER[] = L"!ERR!";
 // Paths this short or shorter (a drive, a drive root, "C:\A") are never deleted as trees.
 constexpr int SETUP_SHORTEST_TREE = 4;
 
-// Creates the folder with its parents; 1 when path is a folder afterwards.
-int DigPath(const XString& path);
+// DigPath (the folder with its parents) is in setup/pathutil.h.
 // 1 for "X:\" or "X:/" followed by a non-separator (at least 4 characters), else 0: drive
 // roots and network paths are not install folders.
 int IsValidInstallPath(const XString& path);

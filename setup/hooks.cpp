@@ -26,27 +26,6 @@ UploadErrorLogFunction SetUploadErrorLogFunction(UploadErrorLogFunction function
     return previous;
 }
 
-UINT GetDirectoryChangeMessage() {
-    static const UINT message = RegisterWindowMessageW(L"WM_DIRECTORY_CHANGE_MONITOR");
-    return message;
-}
-
-bool DirectoryChangeMonitor::Start(HWND target, const XString& path) {
-    window = target;
-    folder = path;
-    watching = true;
-    return true;
-}
-
-void DirectoryChangeMonitor::Stop() {
-    watching = false;
-    window = nullptr;
-}
-
-void DirectoryChangeMonitor::Poll() {
-    if (watching) SleepEx(0, TRUE);
-}
-
 SetupBuiltinFunction SetSetupBuiltinFunction(SetupBuiltinFunction function) {
     const SetupBuiltinFunction previous = builtinFunction;
     builtinFunction = function;

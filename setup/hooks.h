@@ -25,27 +25,6 @@ using UploadErrorLogFunction = void (*)(const XString& name, const XString& vers
 void UploadErrorLog(const XString& name, const XString& version, const XString& text);
 UploadErrorLogFunction SetUploadErrorLogFunction(UploadErrorLogFunction function);
 
-// The registered message a folder monitor posts to its window (wParam: the monitor's id).
-UINT GetDirectoryChangeMessage();
-
-// Watches a folder for changes and posts GetDirectoryChangeMessage to a window. Until the
-// watching is built it records what it was asked and watches nothing.
-class DirectoryChangeMonitor {
-public:
-    // Starts watching folder for window; false when it cannot.
-    bool Start(HWND window, const XString& folder);
-    void Stop();
-    bool IsWatching() const { return watching; }
-    // The id carried in wParam of the monitor's message.
-    WPARAM Id() const { return reinterpret_cast<WPARAM>(this); }
-    // Lets the monitor's completion routines run (the window's timer 3).
-    void Poll();
-
-    XString folder;
-    HWND window = nullptr;
-    bool watching = false;
-};
-
 // The script built-ins of the setup engine: asked first by CMainWnd::CallFunc. Null (the
 // default) answers nothing and the window's own few built-ins are asked next.
 using SetupBuiltinFunction = bool (*)(CMainWnd& window, const wchar_t* mangledName,

@@ -195,7 +195,8 @@ bool CMainWnd::WindowProc(UINT message, WPARAM wParam, LPARAM lParam, LRESULT& r
             return true;
         }
         if (wParam == SETUP_TIMER_MONITORS) {
-            for (DirectoryChangeMonitor& monitor : monitors) monitor.Poll();
+            // The monitors' completion routines run while this thread waits alertably.
+            if (monitors[0].IsActive() || monitors[1].IsActive()) SleepEx(0, TRUE);
             return true;
         }
         return false;
@@ -226,8 +227,10 @@ bool CMainWnd::WindowProc(UINT message, WPARAM wParam, LPARAM lParam, LRESULT& r
         OnHttpComplete(*this, wParam, lParam);
         return true;
     }
-    if (message == GetDirectoryChangeMessage() &&
-        (wParam == monitors[0].Id() || wParam == monitors[1].Id())) {
+    // Sent from a monitor's completion routine on this thread; lParam is not read, since any
+    // process can send a registered message.
+    if (message == GetDirectoryChangeMonitorMessage() &&
+        (monitors[0].IsActive() || monitors[1].IsActive())) {
         RestartAfterFolderChange();
         return true;
     }

@@ -15,6 +15,7 @@
 #include "common/xstring.h"
 #include "setup/cmdline.h"
 #include "setup/config.h"
+#include "setup/dirmonitor.h"
 #include "setup/hooks.h"
 #include "setup/languages.h"
 #include "setup/package.h"

@@ -4,6 +4,7 @@
 #include <cwchar>
 
 #include "common/dpi.h"
+#include "common/path.h"
 
 namespace {
 
@@ -40,6 +41,21 @@ XString ToBackslashes(XString& path)
 {
     path.Replace(L'/', L'\\');
     return path;
+}
+
+int DigPath(const XString& path)
+{
+    if (IsDirectory(path))
+        return 1;
+    const wchar_t* text = path.GetString();
+    const int n = path.GetLength();
+    const wchar_t* first = wcschr(text, L'\\');
+    for (int i = first ? int(first - text) + 1 : 0; i < n; ++i) {
+        if (text[i] == L'\\')
+            CreateDirectoryW(path.Left(i).GetString(), nullptr);
+    }
+    CreateDirectoryW(text, nullptr);
+    return IsDirectory(path) ? 1 : 0;
 }
 
 void AddEndBS(XString& path)

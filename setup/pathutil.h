@@ -18,6 +18,9 @@ constexpr int XPATH_MAX_EXPANDED = 32767;
 XString JoinPath(const XString& first, const XString& second, const XString& separator);
 // Every '/' made '\', in path itself too; returns the result.
 XString ToBackslashes(XString& path);
+// Creates the folder with its parents: each folder before a '\' after the first one is created
+// (failures ignored), then the whole path. 1 when the path is a folder afterwards, else 0.
+int DigPath(const XString& path);
 // Appends '\' to a non-empty path ending in neither '\' nor '/'.
 void AddEndBS(XString& path);
 // Removes one final '\' or '/'.

@@ -18,8 +18,9 @@ ROOT=${TOVIK_DEPS_CACHE:-${XDG_CACHE_HOME:-${HOME:-/root}/.cache}/tovikdock/win6
 JOBS=${JOBS:-$(nproc)}
 T=x86_64-w64-mingw32
 
-# Debian source packages, in build order (zlib first: libpng links it).
-PKGS=(zlib libpng1.6 libjpeg-turbo lcms2 googletest)
+# Debian source packages, in build order (zlib first: libpng links it). 7zip gives the LZMA SDK's
+# C decoder (its C/ folder; Debian's patches touch only the C++ programs and the makefiles).
+PKGS=(zlib libpng1.6 libjpeg-turbo lcms2 googletest 7zip)
 
 log() { printf '[deps] %s\n' "$*" >&2; }
 die() { printf '[deps] error: %s\n' "$*" >&2; exit 1; }
@@ -297,13 +298,29 @@ build_lcms2() {
   $T-ar rcs "$P/lib/liblcms2.a" "$B/lcms2/"*.o
   cp "$S/lcms2/include/lcms2.h" "$S/lcms2/include/lcms2_plugin.h" "$P/include/"
 }
+build_lzma() {
+  # The SDK's 7z reading and decoding files (its sample's file list without the sample), with PPMd;
+  # its optional x64 assembler decoder is MASM syntax and left out.
+  local src=$S/7zip/C o=$B/lzma
+  local files=(7zAlloc.c 7zArcIn.c 7zBuf.c 7zBuf2.c 7zCrc.c 7zCrcOpt.c 7zDec.c 7zFile.c 7zStream.c
+               Alloc.c Bcj2.c Bra.c Bra86.c BraIA64.c CpuArch.c Delta.c Lzma2Dec.c LzmaDec.c
+               Ppmd7.c Ppmd7Dec.c)
+  mkdir -p "$o"
+  (cd "$src" && printf '%s\n' "${files[@]}" | xargs -P "$JOBS" -I{} \
+     $T-gcc-posix -O2 -Wall -DZ7_PPMD_SUPPORT -DZ7_EXTRACT_ONLY -c {} -o "$o/{}.o") >"$B/lzma.log" 2>&1 ||
+     { tail -40 "$B/lzma.log" >&2; die "the LZMA SDK failed"; }
+  mkdir -p "$P/lib" "$P/include/lzma-sdk"
+  rm -f "$P/lib/lib7zdec.a"
+  $T-ar rcs "$P/lib/lib7zdec.a" "$o/"*.o
+  cp "$src/"*.h "$P/include/lzma-sdk/"
+}
 build_gtest() {
   cmake_lib gtest "$S/googletest" -DBUILD_SHARED_LIBS=OFF -DBUILD_GMOCK=ON -DINSTALL_GTEST=ON
 }
 
 t0=$SECONDS
 build_zlib; log "zlib done ($((SECONDS - t0)) s)"
-builds=(png jpeg lcms2 gtest)
+builds=(png jpeg lcms2 gtest lzma)
 if avif_wanted; then builds+=(avif_codecs); fi
 pids=()
 for b in "${builds[@]}"; do ( build_$b; log "$b done ($((SECONDS - t0)) s)" ) & pids+=($!); done
@@ -368,6 +385,9 @@ $T-nm "$P/lib/libthorvg015.a" | grep 'T _ZN9SvgLoader' >/dev/null || die "ThorVG
 # Smoke checks of what later code relies on.
 $T-nm "$P/lib/libpng16.a" | grep ' T png_get_acTL' >/dev/null || die "libpng lacks APNG"
 $T-nm "$P/lib/libjpeg.a" | grep 'jsimd_idct_islow_avx2' >/dev/null || die "libjpeg-turbo lacks SIMD"
+$T-nm "$P/lib/lib7zdec.a" | grep ' T SzArEx_Extract' >/dev/null || die "the LZMA SDK lacks its 7z extraction"
+$T-nm "$P/lib/lib7zdec.a" | grep ' T Ppmd7_DecodeSymbol\| T Ppmd7z_DecodeSymbol' >/dev/null ||
+  die "the LZMA SDK was built without PPMd"
 if avif_wanted; then
   $T-nm "$P/lib/libavif.a" | grep ' T avifDecoderCreate' >/dev/null || die "libavif was not built"
   $T-nm "$P/lib/libdav1d.a" | grep ' T dav1d_open' >/dev/null || die "dav1d was not built"
