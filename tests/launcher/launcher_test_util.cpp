@@ -1,7 +1,12 @@
 #include "launcher_test_util.h"
 
+#include "common/lang.h"
+#include "skin/skin.h"
+
 #include <algorithm>
 #include <atomic>
+#include <fstream>
+#include <iterator>
 
 namespace {
 
@@ -86,4 +91,22 @@ HRESULT WINAPI AssocQueryByExtension(ASSOCF flags, ASSOCSTR what, LPCWSTR path, 
                                      DWORD* size) {
     const wchar_t* extension = PathFindExtensionW(path);
     return AssocQueryStringW(flags, what, *extension ? extension : path, verb, out, size);
+}
+
+std::string ReadHostFile(const char* linuxPath) {
+    std::ifstream in(std::string("Z:") + linuxPath, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+bool PrepareLauncherTests(const char* englishPath) {
+    RegisterXSkinMessages();
+    const std::string english = ReadHostFile(englishPath);
+    if (!XLangManager::Instance().Load(nullptr, 0, english.data(), english.size())) return false;
+    OleInitialize(nullptr);
+    return true;
+}
+
+bool CopyLauncherSkin(const TestTempDir& folder, const char* zipPath) {
+    const std::string zip = ReadHostFile(zipPath);
+    return !zip.empty() && folder.WriteBytes(L"skin.zip", zip.data(), zip.size());
 }

@@ -8,6 +8,15 @@
 #include <vector>
 
 #include "launcher/regkey.h"
+#include "tests/support/test_files.h"
+
+// The bytes of a file of the build machine, reached through Wine's Z: drive; empty when missing.
+std::string ReadHostFile(const char* linuxPath);
+// Once per test program: the skin engine's messages, the launcher's English texts read from
+// englishPath, and OLE on this thread. False when the texts do not load.
+bool PrepareLauncherTests(const char* englishPath);
+// Copies the launcher's built skin archive (zipPath) into folder as "skin.zip"; false on failure.
+bool CopyLauncherSkin(const TestTempDir& folder, const char* zipPath);
 
 // A fresh key under HKEY_CURRENT_USER "Software\TovikdockTests", deleted with its values when
 // the object goes.

@@ -24,11 +24,6 @@
 
 namespace {
 
-std::string ReadHostFile(const char* path) {
-    std::ifstream in(std::string("Z:") + path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
 // One recorded ShellExecuteExW call.
 struct Started {
     DWORD cbSize, fMask;
@@ -131,17 +126,12 @@ std::vector<std::wstring> WaitForRecord(const std::wstring& path, DWORD timeoutM
 class ItemActions : public testing::Test {
 protected:
     static void SetUpTestSuite() {
-        RegisterXSkinMessages();
-        const std::string english = ReadHostFile(TOVIK_LAUNCHER_ENGLISH);
-        ASSERT_TRUE(XLangManager::Instance().Load(nullptr, 0, english.data(), english.size()));
-        OleInitialize(nullptr);
+        ASSERT_TRUE(PrepareLauncherTests(TOVIK_LAUNCHER_ENGLISH));
     }
     void SetUp() override {
         Fakes().systemDark = false;
         UseFakes();
-        const std::string zip = ReadHostFile(TOVIK_LAUNCHER_SKIN_ZIP);
-        ASSERT_FALSE(zip.empty());
-        ASSERT_TRUE(dir.WriteBytes(L"skin.zip", zip.data(), zip.size()));
+        ASSERT_TRUE(CopyLauncherSkin(dir, TOVIK_LAUNCHER_SKIN_ZIP));
         started.clear();
         startErrors.clear();
         savedAnimations = GetLauncherSystem().animationsOn;

@@ -18,11 +18,6 @@
 
 namespace {
 
-std::string ReadUnixFile(const char* path) {
-    std::ifstream in(std::string("Z:") + path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
 bool animations = false;
 DWORD fakeBuild = 19045;
 bool FakeVersion(DWORD& major, DWORD& minor, DWORD& build) {
@@ -83,7 +78,7 @@ class LauncherWindow : public testing::Test {
 protected:
     static void SetUpTestSuite() {
         RegisterXSkinMessages();
-        const std::string english = ReadUnixFile(TOVIK_LAUNCHER_ENGLISH);
+        const std::string english = ReadHostFile(TOVIK_LAUNCHER_ENGLISH);
         ASSERT_FALSE(english.empty());
         ASSERT_TRUE(XLangManager::Instance().Load(nullptr, 0, english.data(), english.size()));
         OleInitialize(nullptr);
@@ -102,7 +97,7 @@ protected:
     void TearDown() override { UseSystem(); }
     // Puts the built skin.zip into the test folder.
     void InstallSkin() {
-        const std::string zip = ReadUnixFile(TOVIK_LAUNCHER_SKIN_ZIP);
+        const std::string zip = ReadHostFile(TOVIK_LAUNCHER_SKIN_ZIP);
         ASSERT_FALSE(zip.empty());
         ASSERT_TRUE(dir.WriteBytes(L"skin.zip", zip.data(), zip.size()));
     }

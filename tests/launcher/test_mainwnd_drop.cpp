@@ -18,11 +18,6 @@
 
 namespace {
 
-std::string ReadHostFile(const char* path) {
-    std::ifstream in(std::string("Z:") + path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
 class QuietMainWnd : public CMainWnd {
 public:
     QuietMainWnd(const std::wstring& folder, LauncherRegistry& key) {
@@ -49,17 +44,12 @@ const std::wstring kA = L"C:\\Tools\\a.exe", kB = L"C:\\Tools\\b.exe", kC = L"C:
 class MainWindowDrop : public testing::Test {
 protected:
     static void SetUpTestSuite() {
-        RegisterXSkinMessages();
-        const std::string english = ReadHostFile(TOVIK_LAUNCHER_ENGLISH);
-        ASSERT_TRUE(XLangManager::Instance().Load(nullptr, 0, english.data(), english.size()));
-        OleInitialize(nullptr);
+        ASSERT_TRUE(PrepareLauncherTests(TOVIK_LAUNCHER_ENGLISH));
     }
     void SetUp() override {
         Fakes().systemDark = false;
         UseFakes();
-        const std::string zip = ReadHostFile(TOVIK_LAUNCHER_SKIN_ZIP);
-        ASSERT_FALSE(zip.empty());
-        ASSERT_TRUE(dir.WriteBytes(L"skin.zip", zip.data(), zip.size()));
+        ASSERT_TRUE(CopyLauncherSkin(dir, TOVIK_LAUNCHER_SKIN_ZIP));
         key.PutMulti(L"GroupNames", {L"Work", L"Play"});
         key.PutMulti(L"Group0", {kA + L"\x1F\x1F\x1F", kB + L"\x1F\x1F\x1F", kC + L"\x1F\x1F\x1F"});
         key.PutMulti(L"Group1", {kD + L"\x1F\x1F\x1F"});

@@ -21,10 +21,6 @@
 
 namespace {
 
-std::string ReadHostFile(const char* path) {
-    std::ifstream in(std::string("Z:") + path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
 bool NoAnimations() { return false; }
 bool NoHighContrast() { return false; }
 
@@ -132,19 +128,14 @@ public:
 class LauncherMenus : public testing::Test {
 protected:
     static void SetUpTestSuite() {
-        RegisterXSkinMessages();
-        const std::string english = ReadHostFile(TOVIK_LAUNCHER_ENGLISH);
-        ASSERT_TRUE(XLangManager::Instance().Load(nullptr, 0, english.data(), english.size()));
-        OleInitialize(nullptr);
+        ASSERT_TRUE(PrepareLauncherTests(TOVIK_LAUNCHER_ENGLISH));
         GetLauncherSystem().animationsOn = NoAnimations;
         GetLauncherSystem().highContrastOn = NoHighContrast;
     }
     void SetUp() override {
         Fakes().systemDark = false;
         UseFakes();
-        const std::string zip = ReadHostFile(TOVIK_LAUNCHER_SKIN_ZIP);
-        ASSERT_FALSE(zip.empty());
-        ASSERT_TRUE(dir.WriteBytes(L"skin.zip", zip.data(), zip.size()));
+        ASSERT_TRUE(CopyLauncherSkin(dir, TOVIK_LAUNCHER_SKIN_ZIP));
         // Three groups; the second (current) holds a program, a folder and a missing file.
         exe = dir.Path(L"tool.exe");
         const char bytes[] = "MZ";

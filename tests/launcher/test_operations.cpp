@@ -19,11 +19,6 @@
 
 namespace {
 
-std::string ReadHostFile(const char* path) {
-    std::ifstream in(std::string("Z:") + path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
 // A main window whose message boxes answer as the test says and whose rename editor and
 // options dialog are the test's.
 class OpsMainWnd : public CMainWnd {
@@ -129,17 +124,12 @@ std::vector<std::wstring> Targets(const CMainWnd& main, size_t group) {
 class LauncherOperations : public testing::Test {
 protected:
     static void SetUpTestSuite() {
-        RegisterXSkinMessages();
-        const std::string english = ReadHostFile(TOVIK_LAUNCHER_ENGLISH);
-        ASSERT_TRUE(XLangManager::Instance().Load(nullptr, 0, english.data(), english.size()));
-        OleInitialize(nullptr);
+        ASSERT_TRUE(PrepareLauncherTests(TOVIK_LAUNCHER_ENGLISH));
     }
     void SetUp() override {
         Fakes().systemDark = false;
         UseFakes();
-        const std::string zip = ReadHostFile(TOVIK_LAUNCHER_SKIN_ZIP);
-        ASSERT_FALSE(zip.empty());
-        ASSERT_TRUE(dir.WriteBytes(L"skin.zip", zip.data(), zip.size()));
+        ASSERT_TRUE(CopyLauncherSkin(dir, TOVIK_LAUNCHER_SKIN_ZIP));
     }
     void TearDown() override { UseSystem(); }
     // Seeds the store with groups of plain items and current.

@@ -23,11 +23,6 @@
 
 namespace {
 
-std::string ReadHostFile(const char* path) {
-    std::ifstream in(std::string("Z:") + path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
 ULONGLONG fakeTicks = 0;
 POINT fakeCursor{500, 500};
 ULONGLONG WINAPI FakeTicks() { return fakeTicks; }
@@ -150,19 +145,14 @@ void Foreground(HWND window) { StartMenuEventProc(nullptr, EVENT_SYSTEM_FOREGROU
 class LauncherReach : public testing::Test {
 protected:
     static void SetUpTestSuite() {
-        RegisterXSkinMessages();
-        const std::string english = ReadHostFile(TOVIK_LAUNCHER_ENGLISH);
-        ASSERT_TRUE(XLangManager::Instance().Load(nullptr, 0, english.data(), english.size()));
-        OleInitialize(nullptr);
+        ASSERT_TRUE(PrepareLauncherTests(TOVIK_LAUNCHER_ENGLISH));
         GetLauncherSystem().animationsOn = NoAnimations;
         GetLauncherSystem().highContrastOn = NoHighContrast;
     }
     void SetUp() override {
         Fakes().systemDark = false;
         UseFakes();
-        const std::string zip = ReadHostFile(TOVIK_LAUNCHER_SKIN_ZIP);
-        ASSERT_FALSE(zip.empty());
-        ASSERT_TRUE(dir.WriteBytes(L"skin.zip", zip.data(), zip.size()));
+        ASSERT_TRUE(CopyLauncherSkin(dir, TOVIK_LAUNCHER_SKIN_ZIP));
         notifyCalls.clear();
         fakeTicks = 1000;
         fakeCursor = {500, 500};
