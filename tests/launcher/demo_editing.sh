@@ -88,10 +88,11 @@ check_store started "starting an item"
 # --- Two files dropped on the list's free space. A drag from another process never reaches Drop
 # under Wine (the source's DoDragDrop fails with 0xC000001D), so dropfiles.exe takes the drop
 # target the launcher registered and calls DragEnter, DragOver and Drop itself, as the end of such a
-# drag would. Known Wine gap: the first call through the unmarshalled target fails with the same
-# 0xC000001D and nothing is added; when this check fails, Wine carries the call and the expected
-# store becomes the seed with f.txt and g.txt appended. The drop itself (files appended, undone)
-# is covered in-process by the launcher's drop tests. ---------------------------------------------------
+# drag would. Known Wine gap: the calls without a data object (DragOver, DragLeave) reach the
+# launcher, but DragEnter, which carries the data object, fails with the same 0xC000001D and
+# nothing is added; when this check fails, Wine carries the call and the expected
+# store becomes the seed with f.txt and g.txt appended. Where dropped files go in is tested
+# in-process by the main window's drop tests. ---------------------------------------------------------
 echo f > "$dir/items/f.txt"; echo g > "$dir/items/g.txt"
 check "the drop through the marshalled target (Wine gap: 0xC000001D)" c000001d \
   "$(wine "$dropper" "$(cell_x 9)" "$(cell_y 9)" "$win\\items\\f.txt" "$win\\items\\g.txt" 2>/dev/null |
