@@ -11,6 +11,8 @@
 //   launchctl box MS [close]            waits for a "#32770" box: prints its title and its texts, joined
 //                                       by " | "; with close, presses its first button
 //   launchctl click X Y                 a left click at a screen point
+//   launchctl drag X1 Y1 X2 Y2          a left drag between two screen points (press, moves in
+//                                       steps, release)
 //   launchctl shot OUT.png              saves what the screen shows of the window as PNG
 //   launchctl keys VK...                brings the window to the front and types keys (each VK a
 //                                       number; a "+" prefix holds it down, e.g. +0x11 0x57)
@@ -183,6 +185,38 @@ int wmain(int argc, wchar_t** argv) {
         inputs[0].mi.dwFlags = MOUSEEVENTF_LEFTDOWN;
         inputs[1].mi.dwFlags = MOUSEEVENTF_LEFTUP;
         return SendInput(2, inputs, sizeof(INPUT)) == 2 ? 0 : 1;
+    }
+    if (command == L"drag" && argc >= 6) {
+        const int x1 = int(Number(argv[2])), y1 = int(Number(argv[3]));
+        const int x2 = int(Number(argv[4])), y2 = int(Number(argv[5]));
+        SetForegroundWindow(window);
+        SetCursorPos(x1, y1);
+        Sleep(100);
+        const auto button = [](DWORD flags) {
+            INPUT input{};
+            input.type = INPUT_MOUSE;
+            input.mi.dwFlags = flags;
+            return SendInput(1, &input, sizeof(INPUT)) == 1;
+        };
+        // Moves go through the input queue as absolute positions, as a real mouse's would.
+        const int64_t width = GetSystemMetrics(SM_CXSCREEN), height = GetSystemMetrics(SM_CYSCREEN);
+        const auto move = [&](int x, int y) {
+            INPUT input{};
+            input.type = INPUT_MOUSE;
+            input.mi.dwFlags = MOUSEEVENTF_MOVE | MOUSEEVENTF_ABSOLUTE;
+            input.mi.dx = LONG(((int64_t(x) << 16) + width - 1) / width);
+            input.mi.dy = LONG(((int64_t(y) << 16) + height - 1) / height);
+            return SendInput(1, &input, sizeof(INPUT)) == 1;
+        };
+        if (!button(MOUSEEVENTF_LEFTDOWN)) return 1;
+        Sleep(100);
+        constexpr int kSteps = 10;
+        for (int i = 1; i <= kSteps; ++i) {
+            if (!move(x1 + (x2 - x1) * i / kSteps, y1 + (y2 - y1) * i / kSteps)) return 1;
+            Sleep(50);
+        }
+        Sleep(200);
+        return button(MOUSEEVENTF_LEFTUP) ? 0 : 1;
     }
     if (command == L"shot" && argc >= 3) {
         RECT rect{};

@@ -1,0 +1,156 @@
+#!/usr/bin/env bash
+# Editing the items of the launcher under Wine with real input: the registry seeded with
+# "wine reg import", two files dropped (see below), an item started (the recording program writes its command line and folder),
+# one renamed in place (F2, typed keys, Enter), a block of two dragged to a new place (SendInput),
+# one removed (Delete), then three undos (Ctrl+Z). After every step "wine reg export" of the key
+# is compared value by value, byte for byte, with the expected store; the screenshot after the
+# drag shows the selected fill and frame at the moved block's cells. Run by ctest inside
+# tools/wine-session.sh (WINEPREFIX and DISPLAY set).
+#   demo_editing.sh <Tovikdock.exe> <skin.zip> <launchctl.exe> <argrecorder.exe> <dropfiles.exe>
+#                   <artifacts folder>
+set -uo pipefail
+exe=$1; skinzip=$2; ctl=$3; recorder=$4; dropper=$5; art=$6
+here=$(cd "$(dirname "$0")" && pwd)
+shot_py="python3 $here/demo_shot.py"
+reg_py="python3 $here/demo_reg.py"
+export WINEDEBUG=-all
+mkdir -p "$art"
+rm -f "$art"/*.reg "$art"/*.png "$art"/*.json
+name=tovik_edit_$$
+dir=$WINEPREFIX/drive_c/$name
+win='C:\'$name
+key='HKCU\Software\Tovikdock'
+source "$here/steps.sh"
+command -v python3 >/dev/null || { echo "python3 is missing"; exit 1; }
+
+ctl() { wine "$ctl" "$@" 2>/dev/null | tr -d '\r'; }
+export_key() { # export_key <step>: the launcher's key as Wine exports it, kept as the step's artifact
+  rm -f "$dir/export.reg"
+  wine reg export "$key" "$win\\export.reg" /y >/dev/null 2>&1 || { : > "$art/$1.reg"; return; }
+  cp "$dir/export.reg" "$art/$1.reg"
+}
+# The expected store of a step from its model (JSON), written as .reg text.
+expect() { # expect <step> <model json>
+  printf '%s' "$2" > "$art/$1.json"
+  $reg_py write "$art/$1.expected.reg" "$art/$1.json"
+}
+# The exported values that hold the groups, each as bytes.
+group_values() { $reg_py values "$1" | grep -E '^"(GroupNames|Group[0-9]+|CurrentGroup)" '; }
+check_store() { # check_store <step> <what>
+  export_key "$1"
+  check "$2: the stored groups, byte for byte" "$(group_values "$art/$1.expected.reg")" \
+    "$(group_values "$art/$1.reg")"
+}
+window_rect() { read -r _ vis _ ico _ left top right bottom _ <<<"$(ctl info)"; }
+# Cells of the default skin at 96 DPI: the list below the 36-pixel title bar, cells of 100 x 94,
+# six columns.
+cell_x() { echo $((left + ($1 % 6) * 100 + 50)); }
+cell_y() { echo $((top + 36 + ($1 / 6) * 94 + 30)); }
+VK_SHIFT=0x10; VK_CONTROL=0x11; VK_RETURN=0x0D; VK_RIGHT=0x27; VK_DELETE=0x2E; VK_F2=0x71
+
+# --- The seed: a recording program with arguments and a folder, four text files; a second group ------
+mkdir -p "$dir/items" "$dir/work" "$dir/rec"
+cp "$exe" "$dir/Tovikdock.exe"; exe=$dir/Tovikdock.exe
+cp "$skinzip" "$dir/skin.zip"
+cp "$recorder" "$dir/rec/argrecorder.exe"
+for f in a b c d e; do echo "$f" > "$dir/items/$f.txt"; done
+item() { printf '["%s","%s","%s","%s"]' "$(sed 's/\\/\\\\/g' <<<"$1")" "$2" "$3" "$(sed 's/\\/\\\\/g' <<<"$4")"; }
+rec=$(item "$win\\rec\\argrecorder.exe" "Recorder" '\"one two\" three' "$win\\work")
+A=$(item "$win\\items\\a.txt" "" "" ""); B=$(item "$win\\items\\b.txt" "" "" "")
+C=$(item "$win\\items\\c.txt" "" "" ""); D=$(item "$win\\items\\d.txt" "" "" "")
+E=$(item "$win\\items\\e.txt" "" "" "")
+A_renamed=$(item "$win\\items\\a.txt" "demo" "" "")
+model() { printf '{"names":["Main","Spare"],"groups":[[%s],[%s]],"current":0}' "$1" "$E"; }
+expect seed "$(model "$rec,$A,$B,$C,$D")"
+wine reg delete "$key" /f >/dev/null 2>&1
+cp "$art/seed.expected.reg" "$dir/seed.reg"
+check "seed imported" 0 "$(wine reg import "$win\\seed.reg" >/dev/null 2>&1; echo $?)"
+check_store seed "seed"
+
+# --- Start: nothing written -------------------------------------------------------------------------------
+wine "$exe" >/dev/null 2>&1 & launcher=$!; pids+=("$launcher")
+check "window shown" 0 "$(ctl waitwindow 30000 visible; echo $?)"
+sleep 3
+cp "$art/seed.expected.reg" "$art/start.expected.reg"
+check_store start "start"
+window_rect
+
+# --- The recorder started with Enter: its command line and folder as stored; nothing written --------------
+ctl click "$(cell_x 0)" "$(cell_y 0)" >/dev/null
+sleep 0.5
+ctl keys $VK_RETURN >/dev/null
+for _ in $(seq 1 50); do [ -f "$dir/rec/args.txt" ] && break; sleep 0.2; done
+check "the recorder's command line and folder" "\"$win\\rec\\argrecorder.exe\" \"one two\" three|$win\\work" \
+  "$(iconv -f UTF-16LE -t UTF-8 "$dir/rec/args.txt" 2>/dev/null | sed 's/^\xef\xbb\xbf//' | tr -d '\r' | paste -sd'|')"
+cp "$art/seed.expected.reg" "$art/started.expected.reg"
+check_store started "starting an item"
+
+# --- Two files dropped on the list's free space. A drag from another process never reaches Drop
+# under Wine (the source's DoDragDrop fails with 0xC000001D), so dropfiles.exe takes the drop
+# target the launcher registered and calls DragEnter, DragOver and Drop itself, as the end of such a
+# drag would. Known Wine gap: the calls without a data object (DragOver, DragLeave) reach the
+# launcher, but DragEnter, which carries the data object, fails with the same 0xC000001D and
+# nothing is added; when this check fails, Wine carries the call and the expected
+# store becomes the seed with f.txt and g.txt appended. Where dropped files go in is tested
+# in-process by the main window's drop tests. ---------------------------------------------------------
+echo f > "$dir/items/f.txt"; echo g > "$dir/items/g.txt"
+check "the drop through the marshalled target (Wine gap: 0xC000001D)" c000001d \
+  "$(wine "$dropper" "$(cell_x 9)" "$(cell_y 9)" "$win\\items\\f.txt" "$win\\items\\g.txt" 2>/dev/null |
+     tr -d '\r' | cut -d' ' -f1)"
+sleep 1
+cp "$art/seed.expected.reg" "$art/dropped.expected.reg"
+check_store dropped "drop"
+
+# --- The second item renamed in place: F2, "demo", Enter --------------------------------------------------
+ctl click "$(cell_x 1)" "$(cell_y 1)" >/dev/null
+sleep 0.5
+ctl keys $VK_F2 >/dev/null
+sleep 1
+ctl keys 0x44 0x45 0x4D 0x4F $VK_RETURN >/dev/null
+sleep 1
+expect renamed "$(model "$rec,$A_renamed,$B,$C,$D")"
+check_store renamed "rename"
+
+# --- Items 1 and 2 selected (click, Shift+Right) and dragged onto the fifth cell --------------------------
+ctl keys +$VK_SHIFT $VK_RIGHT >/dev/null
+sleep 0.5
+ctl drag "$(cell_x 1)" "$(cell_y 1)" "$(cell_x 4)" "$(cell_y 4)" >/dev/null
+sleep 1.5
+expect dragged "$(model "$rec,$C,$D,$A_renamed,$B")"
+check_store dragged "drag"
+shot() { ctl shot "$art/$1.png" || fail "screenshot $1"; }
+# The selected highlight of a cell (window coordinates): the frame's top edge and the fill
+# inside it, each counted across the cell's inner width.
+highlight() { # highlight <png> <index> <rgb> <row offset>
+  local x=$(( ($2 % 6) * 100 )) y=$(( 36 + ($2 / 6) * 94 ))
+  $shot_py count "$art/$1.png" "$3" 2 $((x + 10)) $((y + $4)) $((x + 90)) $((y + $4 + 1)) | cut -d' ' -f2
+}
+shot dragged
+for i in 3 4; do
+  check "moved cell $i: the selected frame (COLORREF 0xFFD199)" 80 "$(highlight dragged $i 99D1FF 5)"
+  check "moved cell $i: the selected fill (COLORREF 0xFFE8CC)" 80 "$(highlight dragged $i CCE8FF 8)"
+done
+for i in 0 1 2; do
+  check "cell $i: no selected fill" 0 "$(highlight dragged $i CCE8FF 8)"
+done
+
+# --- The recorder removed with Delete (one item: no question) --------------------------------------------
+ctl click "$(cell_x 0)" "$(cell_y 0)" >/dev/null
+sleep 0.5
+ctl keys $VK_DELETE >/dev/null
+sleep 1
+expect removed "$(model "$C,$D,$A_renamed,$B")"
+check_store removed "remove"
+
+# --- Three undos, each giving back the store before its step ----------------------------------------------
+for step in "undo1 dragged" "undo2 renamed" "undo3 seed"; do
+  set -- $step
+  ctl keys +$VK_CONTROL 0x5A >/dev/null
+  sleep 1
+  cp "$art/$2.expected.reg" "$art/$1.expected.reg"
+  check_store "$1" "$1 gives back $2"
+done
+
+ctl close
+wait "$launcher"; check "exit code" 0 "$?"
+finish
