@@ -23,28 +23,14 @@ python=/usr/bin/python3   # the Debian interpreter that python3-psd-tools belong
 work="$B/bench-psd"
 mkdir -p "$work"
 
-# A Unix path as Wine's programs see it, on drive Z:.
-winpath() { local p=$1; echo "Z:${p//\//\\}"; }
+# winpath and median_ms.
+. "$here/timing.sh"
 
 for depth in 8 16; do
   f="$work/layered$depth.psd"
   [ -f "$f" ] || "$top/tools/wine-run.sh" "$exe" make-layered "$(winpath "$f")" "$depth"
 done
 [ -f "$work/filled8.psd" ] || "$top/tools/wine-run.sh" "$exe" make-filled "$(winpath "$work/filled8.psd")"
-
-# The median of 5 warm runs of a command, in milliseconds.
-median_ms() {
-  "$@" >/dev/null 2>&1   # warm-up
-  local times=()
-  for _ in $(seq $runs); do
-    local t0 t1
-    t0=$(date +%s%N)
-    "$@" >/dev/null 2>&1
-    t1=$(date +%s%N)
-    times+=($(( (t1 - t0) / 1000000 )))
-  done
-  printf '%s\n' "${times[@]}" | sort -n | sed -n "$(( (runs + 1) / 2 ))p"
-}
 
 compose='import sys; from psd_tools import PSDImage; PSDImage.open(sys.argv[1]).composite(ignore_preview=True)'
 "$python" -c "$compose" "$work/layered8.psd" || { echo "layers.sh: psd-tools cannot compose the document" >&2; exit 1; }

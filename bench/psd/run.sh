@@ -27,22 +27,9 @@ make_file rgb8_rle.psd -depth 8 -compress RLE
 make_file rgb8_raw.psd -depth 8 -compress None
 make_file rgb16_raw.psd -depth 16 -compress None
 
-# A Unix path as Wine's programs see it, on drive Z:.
-winpath() { local p=$1; echo "Z:${p//\//\\}"; }
+# winpath and median_ms.
+. "$here/timing.sh"
 
-# The median of 5 warm runs of a command, in milliseconds.
-median_ms() {
-  "$@" >/dev/null 2>&1   # warm-up
-  local times=()
-  for _ in $(seq $runs); do
-    local t0 t1
-    t0=$(date +%s%N)
-    "$@" >/dev/null 2>&1
-    t1=$(date +%s%N)
-    times+=($(( (t1 - t0) / 1000000 )))
-  done
-  printf '%s\n' "${times[@]}" | sort -n | sed -n "$(( (runs + 1) / 2 ))p"
-}
 
 printf '%-16s %-8s %10s %12s %8s\n' file route ours_ms magick_ms ratio
 for f in rgb8_rle.psd rgb8_raw.psd rgb16_raw.psd; do
