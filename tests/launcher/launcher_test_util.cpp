@@ -110,3 +110,9 @@ bool CopyLauncherSkin(const TestTempDir& folder, const char* zipPath) {
     const std::string zip = ReadHostFile(zipPath);
     return !zip.empty() && folder.WriteBytes(L"skin.zip", zip.data(), zip.size());
 }
+
+std::vector<std::wstring> Targets(const CMainWnd& main, size_t group) {
+    std::vector<std::wstring> targets;
+    for (const LauncherItem& item : main.state.groups[group].items) targets.push_back(item.target);
+    return targets;
+}

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "launcher/mainwnd.h"
 #include "launcher/regkey.h"
 #include "tests/support/test_files.h"
 
@@ -66,3 +67,22 @@ private:
 // path and knows a type only by its extension, which Windows reads from the path.
 HRESULT WINAPI AssocQueryByExtension(ASSOCF flags, ASSOCSTR what, LPCWSTR path, LPCWSTR verb, LPWSTR out,
                                      DWORD* size);
+
+// A main window of the tests: its program folder and store are the test's, destroying it does not
+// end the thread's message loop, and its message boxes are recorded instead of shown.
+class QuietMainWnd : public CMainWnd {
+public:
+    QuietMainWnd(const std::wstring& folder, LauncherRegistry& key) {
+        programFolder = folder + L"\\";
+        registry = &key;
+        quitOnDestroy = false;
+    }
+    int ShowMessage(HWND, const std::wstring& text, UINT) override {
+        messages.push_back(text);
+        return IDOK;
+    }
+    std::vector<std::wstring> messages;
+};
+
+// The targets of a group's items, in order.
+std::vector<std::wstring> Targets(const CMainWnd& main, size_t group);

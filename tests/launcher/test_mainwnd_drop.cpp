@@ -18,26 +18,6 @@
 
 namespace {
 
-class QuietMainWnd : public CMainWnd {
-public:
-    QuietMainWnd(const std::wstring& folder, LauncherRegistry& key) {
-        programFolder = folder + L"\\";
-        registry = &key;
-        quitOnDestroy = false;
-    }
-    int ShowMessage(HWND, const std::wstring& text, UINT) override {
-        messages.push_back(text);
-        return IDOK;
-    }
-    std::vector<std::wstring> messages;
-};
-
-std::vector<std::wstring> Targets(const CMainWnd& main, size_t group) {
-    std::vector<std::wstring> targets;
-    for (const LauncherItem& item : main.state.groups[group].items) targets.push_back(item.target);
-    return targets;
-}
-
 const std::wstring kA = L"C:\\Tools\\a.exe", kB = L"C:\\Tools\\b.exe", kC = L"C:\\Tools\\c.exe",
                    kD = L"D:\\Games\\d.exe", kE = L"C:\\Tools\\e.exe", kF = L"C:\\Tools\\f.exe";
 

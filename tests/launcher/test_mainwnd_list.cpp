@@ -17,20 +17,6 @@
 
 namespace {
 
-class ListMainWnd : public CMainWnd {
-public:
-    ListMainWnd(const std::wstring& folder, LauncherRegistry& key) {
-        programFolder = folder + L"\\";
-        registry = &key;
-        quitOnDestroy = false;
-    }
-    int ShowMessage(HWND, const std::wstring& text, UINT) override {
-        messages.push_back(text);
-        return IDOK;
-    }
-    std::vector<std::wstring> messages;
-};
-
 class MainWindowList : public testing::Test {
 protected:
     static void SetUpTestSuite() {
@@ -61,7 +47,7 @@ TEST_F(MainWindowList, ShowsTheGroupWithShellIconsGreyMissingItemsAndFollowsTheT
     key.PutDword(L"CurrentGroup", 0);
     const std::vector<std::wstring> valuesBefore = key.ValueNames();
 
-    ListMainWnd main(dir.Folder(), key);
+    QuietMainWnd main(dir.Folder(), key);
     ASSERT_TRUE(main.Create(false));
     ASSERT_NE(main.list, nullptr);
     MyListControl* list = main.list;

@@ -115,12 +115,6 @@ std::vector<std::wstring> EntryPaths(const MyListControl* list) {
     return paths;
 }
 
-std::vector<std::wstring> Targets(const CMainWnd& main, size_t group) {
-    std::vector<std::wstring> targets;
-    for (const LauncherItem& item : main.state.groups[group].items) targets.push_back(item.target);
-    return targets;
-}
-
 class LauncherOperations : public testing::Test {
 protected:
     static void SetUpTestSuite() {
