@@ -11,30 +11,10 @@
 set -uo pipefail
 exe=$1; skinzip=$2; ctl=$3; art=$4
 here=$(cd "$(dirname "$0")" && pwd)
-shot_py="python3 $here/demo_shot.py"
-reg_py="python3 $here/demo_reg.py"
-export WINEDEBUG=-all
-mkdir -p "$art"
-rm -f "$art"/*.reg "$art"/*.png "$art"/*.json
 name=tovik_reach_$$
-dir=$WINEPREFIX/drive_c/$name
-win='C:\'$name
-key='HKCU\Software\Tovikdock'
-run_key='HKCU\Software\Microsoft\Windows\CurrentVersion\Run'
-source "$here/steps.sh"
-command -v python3 >/dev/null || { echo "python3 is missing"; exit 1; }
+source "$here/demo_store.sh"
 
-ctl() { wine "$ctl" "$@" 2>/dev/null | tr -d '\r'; }
-export_key() { # export_key <step>: the launcher's key as Wine exports it, kept as the step's artifact
-  rm -f "$dir/export.reg"
-  wine reg export "$key" "$win\\export.reg" /y >/dev/null 2>&1 || { : > "$art/$1.reg"; return; }
-  cp "$dir/export.reg" "$art/$1.reg"
-}
-# The expected store of a step from its model (JSON), written as .reg text.
-expect() { # expect <step> <model json>
-  printf '%s' "$2" > "$art/$1.json"
-  $reg_py write "$art/$1.expected.reg" "$art/$1.json"
-}
+run_key='HKCU\Software\Microsoft\Windows\CurrentVersion\Run'
 check_store() { # check_store <step> <what>: every exported value, byte for byte
   export_key "$1"
   check "$2: the whole key, byte for byte" "$($reg_py values "$art/$1.expected.reg")" "$($reg_py values "$art/$1.reg")"
