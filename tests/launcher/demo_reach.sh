@@ -26,7 +26,8 @@ changed_values() { # changed_values <step> <step>
 }
 visible() { ctl info | cut -d' ' -f2; }
 alpha() { ctl info | cut -d' ' -f13; }
-wait_for() { # wait_for <value> <command...>: runs the command until it prints the value, up to 3 s; prints the last answer
+# Runs a command until it prints the value, for up to 3 s; prints its last answer.
+wait_for() { # wait_for <value> <command...>
   local answer
   for _ in $(seq 1 30); do answer=$("${@:2}"); [ "$answer" == "$1" ] && break; sleep 0.1; done
   echo "$answer"
@@ -47,7 +48,7 @@ check_skin() { # check_skin <step> <title bar rgb> <list rgb> <what>
 tray_icon() { ctl trayicon 1 "$@"; }
 VK_RETURN=0x0D; VK_CONTROL=0x11; VK_MENU=0x12; VK_SPACE=0x20; VK_END=0x23; VK_UP=0x26; VK_F5=0x74; VK_F9=0x78
 NIN_SELECT=0x400
-IDOK=1; IDC_TOPMOST=1008; IDC_HOTKEY=1013; IDC_CORNER=1016; IDC_THEME=1027
+IDC_TOPMOST=1008; IDC_HOTKEY=1013; IDC_CORNER=1016; IDC_THEME=1027
 
 # --- The seed: one group of two files; no settings stored -------------------------------------------------
 mkdir -p "$dir/items"
