@@ -1,39 +1,20 @@
 #!/usr/bin/env bash
 # Editing the items of the launcher under Wine with real input: the registry seeded with
-# "wine reg import", two files dropped (see below), an item started (the recording program writes its command line and folder),
-# one renamed in place (F2, typed keys, Enter), a block of two dragged to a new place (SendInput),
-# one removed (Delete), then three undos (Ctrl+Z). After every step "wine reg export" of the key
-# is compared value by value, byte for byte, with the expected store; the screenshot after the
-# drag shows the selected fill and frame at the moved block's cells. Run by ctest inside
+# "wine reg import", two files dropped (see below), an item started (the recording program
+# writes its command line and folder), one renamed in place (F2, typed keys, Enter), a block of
+# two dragged to a new place (SendInput), one removed (Delete), the second group deleted from its
+# tab's menu, then four undos (Ctrl+Z). After every step "wine reg export" of the key is compared
+# value by value, byte for byte, with the expected store; the screenshot after the drag shows
+# the selected fill and frame at the moved block's cells. Run by ctest inside
 # tools/wine-session.sh (WINEPREFIX and DISPLAY set).
 #   demo_editing.sh <Tovikdock.exe> <skin.zip> <launchctl.exe> <argrecorder.exe> <dropfiles.exe>
 #                   <artifacts folder>
 set -uo pipefail
 exe=$1; skinzip=$2; ctl=$3; recorder=$4; dropper=$5; art=$6
 here=$(cd "$(dirname "$0")" && pwd)
-shot_py="python3 $here/demo_shot.py"
-reg_py="python3 $here/demo_reg.py"
-export WINEDEBUG=-all
-mkdir -p "$art"
-rm -f "$art"/*.reg "$art"/*.png "$art"/*.json
 name=tovik_edit_$$
-dir=$WINEPREFIX/drive_c/$name
-win='C:\'$name
-key='HKCU\Software\Tovikdock'
-source "$here/steps.sh"
-command -v python3 >/dev/null || { echo "python3 is missing"; exit 1; }
+source "$here/demo_store.sh"
 
-ctl() { wine "$ctl" "$@" 2>/dev/null | tr -d '\r'; }
-export_key() { # export_key <step>: the launcher's key as Wine exports it, kept as the step's artifact
-  rm -f "$dir/export.reg"
-  wine reg export "$key" "$win\\export.reg" /y >/dev/null 2>&1 || { : > "$art/$1.reg"; return; }
-  cp "$dir/export.reg" "$art/$1.reg"
-}
-# The expected store of a step from its model (JSON), written as .reg text.
-expect() { # expect <step> <model json>
-  printf '%s' "$2" > "$art/$1.json"
-  $reg_py write "$art/$1.expected.reg" "$art/$1.json"
-}
 # The exported values that hold the groups, each as bytes.
 group_values() { $reg_py values "$1" | grep -E '^"(GroupNames|Group[0-9]+|CurrentGroup)" '; }
 check_store() { # check_store <step> <what>
@@ -46,7 +27,7 @@ window_rect() { read -r _ vis _ ico _ left top right bottom _ <<<"$(ctl info)"; 
 # six columns.
 cell_x() { echo $((left + ($1 % 6) * 100 + 50)); }
 cell_y() { echo $((top + 36 + ($1 / 6) * 94 + 30)); }
-VK_SHIFT=0x10; VK_CONTROL=0x11; VK_RETURN=0x0D; VK_RIGHT=0x27; VK_DELETE=0x2E; VK_F2=0x71
+VK_SHIFT=0x10; VK_CONTROL=0x11; VK_RETURN=0x0D; VK_UP=0x26; VK_RIGHT=0x27; VK_DELETE=0x2E; VK_F2=0x71
 
 # --- The seed: a recording program with arguments and a folder, four text files; a second group ------
 mkdir -p "$dir/items" "$dir/work" "$dir/rec"
@@ -142,8 +123,22 @@ sleep 1
 expect removed "$(model "$C,$D,$A_renamed,$B")"
 check_store removed "remove"
 
-# --- Three undos, each giving back the store before its step ----------------------------------------------
-for step in "undo1 dragged" "undo2 renamed" "undo3 seed"; do
+# --- The second group deleted through its tab's menu: a right click on the "Spare" tab, then Up
+# (the last entry, "Delete group") and Enter; "Group1" goes from the store ---------------------------------
+shot removed
+read -r _ _ _ _ tab1 tab2 _ <<<"$($shot_py tabs "$art/removed.png" 8 36)"
+ctl rclick $((left + tab2)) $((top + 20)) >/dev/null
+menu=$(ctl menu 5000 $VK_UP $VK_RETURN)
+sleep 1
+expect deleted '{"names":["Main"],"groups":[['"$C,$D,$A_renamed,$B"']],"current":0}'
+check_store deleted "delete group"
+check "no value behind the last group" "" "$($reg_py values "$art/deleted.reg" | grep -o '^"Group1"')"
+# Known Wine gap: a menu of another process cannot be read (Wine keeps menus in their process).
+check "the tab menu read from another process (Wine gap)" "?" "$menu"
+
+# --- Four undos, each giving back the store before its step: the group with its items, the removed
+# item, the drag, the rename ----------------------------------------------------------------------------
+for step in "undo1 removed" "undo2 dragged" "undo3 renamed" "undo4 seed"; do
   set -- $step
   ctl keys +$VK_CONTROL 0x5A >/dev/null
   sleep 1

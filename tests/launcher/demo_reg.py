@@ -1,16 +1,18 @@
 #!/usr/bin/env python3
-"""The launcher's key as .reg text for the editing demo.
+"""The launcher's key as .reg text for the editing and reach demos.
 
   demo_reg.py write OUT MODEL.json
       Writes a .reg file (UTF-16, CRLF) of the key from a model {"names": [...], "groups":
       [[[target, name, arguments, folder], ...], ...], "current": N}: "GroupNames" and
       "GroupN" as REG_MULTI_SZ in the stored item format (fields joined by U+001F),
-      "CurrentGroup" as a DWORD.
+      "CurrentGroup" as a DWORD; with "dwords": {NAME: N, ...} those values as DWORDs and
+      with "rect": [L, T, R, B] "MainWindowRect" as 16 bytes of REG_BINARY.
   demo_reg.py values FILE
       The values of a .reg file (as Wine exports them: UTF-16, continued lines), one a line:
       "NAME TYPE HEX", sorted by name.
 """
 import json
+import struct
 import sys
 
 
@@ -28,6 +30,10 @@ def write(out, model):
     for g, items in enumerate(model["groups"]):
         lines.append('"Group%d"=hex(7):' % g + hex_list(multi(["\x1f".join(item) for item in items])))
     lines.append('"CurrentGroup"=dword:%08x' % model["current"])
+    for name, value in sorted(model.get("dwords", {}).items()):
+        lines.append('"%s"=dword:%08x' % (name, value))
+    if "rect" in model:
+        lines.append('"MainWindowRect"=hex:' + hex_list(struct.pack("<4i", *model["rect"])))
     open(out, "w", encoding="utf-16", newline="\r\n").write("\n".join(lines) + "\n\n")
 
 

@@ -2,7 +2,8 @@
 //
 //   launchctl find                      the window of class "TovikdockClass": "hwnd pid"; exit 1 without
 //   launchctl waitwindow MS [visible]   waits up to MS for the window (and for it to be visible)
-//   launchctl send N | post N           SendMessage / PostMessage WM_APP + N (0, 0); send prints the result
+//   launchctl send N | post N [W L]     SendMessage / PostMessage WM_APP + N (W, L; 0, 0 when not
+//                                       given); send prints the result
 //   launchctl close                     posts WM_CLOSE
 //   launchctl message MSG WPARAM LPARAM sends any message (numbers in C notation)
 //   launchctl info                      "visible V iconic I rect L T R B exstyle X alpha A"
@@ -10,15 +11,25 @@
 //   launchctl waitexit PID MS           waits for the process; prints its exit code (exit 1 on timeout)
 //   launchctl box MS [close]            waits for a "#32770" box: prints its title and its texts, joined
 //                                       by " | "; with close, presses its first button
-//   launchctl click X Y                 a left click at a screen point
+//   launchctl focus ID                  gives the focus to control ID of the launcher's open dialog
+//   launchctl menu MS [VK...]           waits for a pop-up menu ("#32768"), prints its entries
+//                                       joined by " | " ("?" when another process cannot read
+//                                       it), then types the keys into it
+//   launchctl trayicon ID [HWND]        whether the shell holds notification icon ID of the window
+//                                       (or of HWND, which may be gone): 1 when a modification of
+//                                       nothing to it succeeds, else 0
+//   launchctl click X Y | rclick X Y    a left / right click at a screen point
+//   launchctl cursor X Y                moves the cursor to a screen point
 //   launchctl drag X1 Y1 X2 Y2          a left drag between two screen points (press, moves in
 //                                       steps, release)
 //   launchctl shot OUT.png              saves what the screen shows of the window as PNG
 //   launchctl keys VK...                brings the window to the front and types keys (each VK a
 //                                       number; a "+" prefix holds it down, e.g. +0x11 0x57)
+//   launchctl type VK...                types keys as keys does, into whatever has the focus
 //
 // Exit codes: 0 done, 1 not found or timed out, 2 bad arguments.
 #include <windows.h>
+#include <shellapi.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -51,20 +62,6 @@ void PrintUtf8(const std::wstring& text) {
     printf("%s\n", out.c_str());
 }
 
-struct BoxSearch {
-    HWND found = nullptr;
-};
-
-BOOL CALLBACK FindBox(HWND window, LPARAM data) {
-    wchar_t name[32] = {};
-    GetClassNameW(window, name, 32);
-    if (wcscmp(name, L"#32770") == 0 && IsWindowVisible(window)) {
-        reinterpret_cast<BoxSearch*>(data)->found = window;
-        return FALSE;
-    }
-    return TRUE;
-}
-
 struct BoxTexts {
     std::wstring texts;
     HWND firstButton = nullptr;
@@ -83,8 +80,103 @@ BOOL CALLBACK CollectTexts(HWND child, LPARAM data) {
     return TRUE;
 }
 
+// Types keys given as arguments: held keys ("+" prefix) go down, each other key is pressed and
+// released, and the held keys come up again at the end.
+bool TypeKeys(int count, wchar_t** args) {
+    std::vector<WORD> held;
+    std::vector<INPUT> inputs;
+    const auto key = [&](WORD vk, bool up) {
+        INPUT input{};
+        input.type = INPUT_KEYBOARD;
+        input.ki.wVk = vk;
+        input.ki.dwFlags = up ? KEYEVENTF_KEYUP : 0;
+        inputs.push_back(input);
+    };
+    for (int i = 0; i < count; ++i) {
+        const bool hold = args[i][0] == L'+';
+        const WORD vk = WORD(Number(args[i] + (hold ? 1 : 0)));
+        if (hold) {
+            held.push_back(vk);
+            key(vk, false);
+        } else {
+            key(vk, false);
+            key(vk, true);
+        }
+    }
+    for (auto it = held.rbegin(); it != held.rend(); ++it) key(*it, true);
+    return inputs.empty() || SendInput(UINT(inputs.size()), inputs.data(), sizeof(INPUT)) == inputs.size();
+}
+
+// A click with one button at a screen point, the window brought to the front first.
+bool Click(HWND window, int x, int y, DWORD down, DWORD up) {
+    SetForegroundWindow(window);
+    SetCursorPos(x, y);
+    Sleep(100);
+    INPUT inputs[2] = {};
+    inputs[0].type = inputs[1].type = INPUT_MOUSE;
+    inputs[0].mi.dwFlags = down;
+    inputs[1].mi.dwFlags = up;
+    return SendInput(2, inputs, sizeof(INPUT)) == 2;
+}
+
+// The first visible window of a class among the top-level windows.
+struct ClassSearch {
+    const wchar_t* name;
+    HWND found = nullptr;
+};
+
+BOOL CALLBACK FindVisibleOfClass(HWND window, LPARAM data) {
+    auto* search = reinterpret_cast<ClassSearch*>(data);
+    wchar_t name[64] = {};
+    GetClassNameW(window, name, 64);
+    if (wcscmp(name, search->name) == 0 && IsWindowVisible(window)) {
+        search->found = window;
+        return FALSE;
+    }
+    return TRUE;
+}
+
+HWND WaitForVisible(const wchar_t* className, ULONGLONG ms) {
+    const ULONGLONG deadline = GetTickCount64() + ms;
+    for (;;) {
+        ClassSearch search{className};
+        EnumWindows(FindVisibleOfClass, LPARAM(&search));
+        if (search.found) return search.found;
+        if (GetTickCount64() >= deadline) return nullptr;
+        Sleep(50);
+    }
+}
+
+// A menu's entries, joined by " | ": the text (tab shown as "\t"), " [grayed]" when grayed,
+// "-" for a separator, "> text" for a submenu. Empty when the menu cannot be read.
+std::wstring MenuEntries(HMENU menu) {
+    const int count = menu ? GetMenuItemCount(menu) : -1;
+    std::wstring out;
+    for (int i = 0; i < count; ++i) {
+        wchar_t text[256] = {};
+        MENUITEMINFOW info{};
+        info.cbSize = sizeof(info);
+        info.fMask = MIIM_FTYPE | MIIM_STATE | MIIM_SUBMENU | MIIM_STRING;
+        info.dwTypeData = text;
+        info.cch = 256;
+        if (!GetMenuItemInfoW(menu, UINT(i), TRUE, &info)) return L"";
+        std::wstring entry;
+        if (info.fType & MFT_SEPARATOR) {
+            entry = L"-";
+        } else {
+            for (const wchar_t* c = text; *c; ++c) entry += *c == L'\t' ? std::wstring(L"\\t") : std::wstring(1, *c);
+            if (info.hSubMenu) entry = L"> " + entry;
+            if (info.fState & MFS_GRAYED) entry += L" [grayed]";
+        }
+        out += (i ? L" | " : L"") + entry;
+    }
+    return out;
+}
+
 int Usage() {
-    fputs("usage: launchctl find|waitwindow|send|post|close|message|info|pixel|waitexit|box|keys ...\n", stderr);
+    fputs("usage: launchctl find|waitwindow|send|post|close|message|info|pixel|waitexit|box|focus|menu|trayicon|"
+          "click|rclick|cursor|drag|shot|keys|type ...\n",
+          stderr);
     return 2;
 }
 
@@ -128,28 +220,43 @@ int wmain(int argc, wchar_t** argv) {
         return 0;
     }
     if (command == L"box" && argc >= 3) {
-        const ULONGLONG deadline = GetTickCount64() + ULONGLONG(Number(argv[2]));
-        BoxSearch search;
-        while (!search.found) {
-            EnumWindows(FindBox, LPARAM(&search));
-            if (search.found) break;
-            if (GetTickCount64() >= deadline) return 1;
-            Sleep(50);
-        }
+        HWND found = WaitForVisible(L"#32770", ULONGLONG(Number(argv[2])));
+        if (!found) return 1;
         BoxTexts box;
-        EnumChildWindows(search.found, CollectTexts, LPARAM(&box));
-        PrintUtf8(WindowText(search.found) + box.texts);
+        EnumChildWindows(found, CollectTexts, LPARAM(&box));
+        PrintUtf8(WindowText(found) + box.texts);
         if (argc >= 4 && wcscmp(argv[3], L"close") == 0 && box.firstButton)
-            PostMessageW(search.found, WM_COMMAND, MAKEWPARAM(GetDlgCtrlID(box.firstButton), BN_CLICKED),
+            PostMessageW(found, WM_COMMAND, MAKEWPARAM(GetDlgCtrlID(box.firstButton), BN_CLICKED),
                          LPARAM(box.firstButton));
         return 0;
     }
+    if (command == L"menu" && argc >= 3) {
+        HWND popup = WaitForVisible(L"#32768", ULONGLONG(Number(argv[2])));
+        if (!popup) return 1;
+        const std::wstring entries = MenuEntries(reinterpret_cast<HMENU>(SendMessageW(popup, MN_GETHMENU, 0, 0)));
+        PrintUtf8(entries.empty() ? L"?" : entries);
+        return TypeKeys(argc - 3, argv + 3) ? 0 : 1;
+    }
+    if (command == L"trayicon" && argc >= 3) {
+        NOTIFYICONDATAW data{};
+        data.cbSize = sizeof(data);
+        data.hWnd = argc >= 4 ? reinterpret_cast<HWND>(Number(argv[3])) : FindLauncher();
+        data.uID = UINT(Number(argv[2]));
+        printf("%d\n", Shell_NotifyIconW(NIM_MODIFY, &data) ? 1 : 0);
+        return 0;
+    }
+    if (command == L"cursor" && argc >= 4) return SetCursorPos(int(Number(argv[2])), int(Number(argv[3]))) ? 0 : 1;
+    if (command == L"type" && argc >= 3) return TypeKeys(argc - 2, argv + 2) ? 0 : 1;
 
     HWND window = FindLauncher();
     if (!window) return 1;
     if ((command == L"send" || command == L"post") && argc >= 3) {
         const UINT message = WM_APP + UINT(Number(argv[2]));
-        if (command == L"post") return PostMessageW(window, message, 0, 0) ? 0 : 1;
+        if (command == L"post")
+            return PostMessageW(window, message, argc >= 5 ? WPARAM(Number(argv[3])) : 0,
+                                argc >= 5 ? LPARAM(Number(argv[4])) : 0)
+                       ? 0
+                       : 1;
         DWORD_PTR result = 0;
         if (!SendMessageTimeoutW(window, message, 0, 0, SMTO_ABORTIFHUNG, 5000, &result)) return 1;
         printf("%lld\n", static_cast<long long>(result));
@@ -176,15 +283,23 @@ int wmain(int argc, wchar_t** argv) {
                static_cast<unsigned long>(GetWindowLongPtrW(window, GWL_EXSTYLE)), layered ? int(alpha) : -1);
         return 0;
     }
-    if (command == L"click" && argc >= 4) {
-        SetForegroundWindow(window);
-        SetCursorPos(int(Number(argv[2])), int(Number(argv[3])));
-        Sleep(100);
-        INPUT inputs[2] = {};
-        inputs[0].type = inputs[1].type = INPUT_MOUSE;
-        inputs[0].mi.dwFlags = MOUSEEVENTF_LEFTDOWN;
-        inputs[1].mi.dwFlags = MOUSEEVENTF_LEFTUP;
-        return SendInput(2, inputs, sizeof(INPUT)) == 2 ? 0 : 1;
+    if ((command == L"click" || command == L"rclick") && argc >= 4) {
+        const bool right = command == L"rclick";
+        return Click(window, int(Number(argv[2])), int(Number(argv[3])),
+                     right ? MOUSEEVENTF_RIGHTDOWN : MOUSEEVENTF_LEFTDOWN, right ? MOUSEEVENTF_RIGHTUP : MOUSEEVENTF_LEFTUP)
+                   ? 0
+                   : 1;
+    }
+    if (command == L"focus" && argc >= 3) {
+        // The launcher's dialog: a visible "#32770" window owned by the launcher's window.
+        HWND dialog = nullptr;
+        for (HWND w = FindWindowExW(nullptr, nullptr, L"#32770", nullptr); w && !dialog;
+             w = FindWindowExW(nullptr, w, L"#32770", nullptr))
+            if (IsWindowVisible(w) && GetWindow(w, GW_OWNER) == window) dialog = w;
+        HWND control = dialog ? GetDlgItem(dialog, int(Number(argv[2]))) : nullptr;
+        if (!control) return 1;
+        SendMessageW(dialog, WM_NEXTDLGCTL, WPARAM(control), TRUE);
+        return 0;
     }
     if (command == L"drag" && argc >= 6) {
         const int x1 = int(Number(argv[2])), y1 = int(Number(argv[3]));
@@ -241,32 +356,9 @@ int wmain(int argc, wchar_t** argv) {
         return file.Close() && encoded ? 0 : 1;
     }
     if (command == L"keys" && argc >= 3) {
-        // Typed keys: the window comes to the front, then held keys go down, each other key is
-        // pressed and released, and the held keys come up again.
         SetForegroundWindow(window);
         Sleep(100);
-        std::vector<WORD> held;
-        std::vector<INPUT> inputs;
-        const auto key = [&](WORD vk, bool up) {
-            INPUT input{};
-            input.type = INPUT_KEYBOARD;
-            input.ki.wVk = vk;
-            input.ki.dwFlags = up ? KEYEVENTF_KEYUP : 0;
-            inputs.push_back(input);
-        };
-        for (int i = 2; i < argc; ++i) {
-            const bool hold = argv[i][0] == L'+';
-            const WORD vk = WORD(Number(argv[i] + (hold ? 1 : 0)));
-            if (hold) {
-                held.push_back(vk);
-                key(vk, false);
-            } else {
-                key(vk, false);
-                key(vk, true);
-            }
-        }
-        for (auto it = held.rbegin(); it != held.rend(); ++it) key(*it, true);
-        return SendInput(UINT(inputs.size()), inputs.data(), sizeof(INPUT)) == inputs.size() ? 0 : 1;
+        return TypeKeys(argc - 2, argv + 2) ? 0 : 1;
     }
     return Usage();
 }

@@ -18,3 +18,6 @@ finish() {
   echo "$failures failure(s)"
   [ "$failures" -eq 0 ]
 }
+# The system's python3 when there is one: a version manager's shim found first on PATH has been
+# seen to take seconds for each start on a loaded machine, and the demos start it often.
+if [ -x /usr/bin/python3 ]; then python3() { /usr/bin/python3 "$@"; }; fi
