@@ -1,5 +1,5 @@
 // Fill rendering: gradients of each kind, the colour between stops, patterns, the coverage
-// budget, and gradient and pattern fill layers composed end to end.
+// budget, and gradient and pattern fill layers composed end to end, with and without a shape.
 #include "tests/image/psd/psd_test_util.h"
 
 #include <cmath>
@@ -166,7 +166,14 @@ TEST(PsdFillRender, OutsideTheOutputAndStrokes)
     ASSERT_TRUE(PsdRenderFill(rec, Header(10, 10), {0, 20, 2, 22}, planes, 1));
     for (const auto& p : planes)
         EXPECT_EQ(p, std::vector<uint8_t>(4, 0));
-    rec.fill.strokeWidth = 3;   // a stroke needs the layer's path
+    // A stroke follows one outline: not an inverted shape, not several subpaths.
+    rec.fill.strokeWidth = 3;
+    rec.vectorMask.knots.resize(8);
+    rec.vectorMask.subpaths = {{4, 1}, {8, 1}};
+    EXPECT_FALSE(PsdRenderFill(rec, Header(10, 10), {0, 0, 10, 10}, planes, 1));
+    rec.vectorMask.knots.resize(4);
+    rec.vectorMask.subpaths = {{4, 1}};
+    rec.vectorMask.inverted = true;
     EXPECT_FALSE(PsdRenderFill(rec, Header(10, 10), {0, 0, 10, 10}, planes, 1));
 }
 
