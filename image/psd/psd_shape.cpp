@@ -83,6 +83,8 @@ double PsdSubRowY(int64_t row, int s)
 
 void PsdCoverageRow::AddSpan(double xa, double xb)
 {
+    if (!(xb > xa))
+        return;   // empty, or not a number
     const double lo = double(left), hi = double(left + width);
     xa = std::min(std::max(xa, lo), hi);
     xb = std::min(std::max(xb, lo), hi);
@@ -186,8 +188,8 @@ bool PsdRasterizePolygon(const PsdPolygon& p, const PsdRect& rect, std::vector<u
     for (const Edge& e : edges)
         bottom = std::max(bottom, e.y1);
     const int64_t width = rect.Width();
-    const int64_t firstRow = std::max<int64_t>(rect.top, int64_t(std::max(std::floor(top), double(INT32_MIN))));
-    const int64_t endRow = std::min<int64_t>(rect.bottom, int64_t(std::min(std::ceil(bottom), double(INT32_MAX))));
+    const PsdRect rows = PsdPointsBounds({{double(rect.left), top}, {double(rect.left), bottom}}, rect);
+    const int64_t firstRow = rows.top, endRow = rows.bottom;
     PsdCoverageRow row(rect.left, width);
     std::vector<const Edge*> active;
     std::vector<double> xs;
@@ -278,7 +280,7 @@ PsdRect PsdPointsBounds(const PsdPolygon& points, const PsdRect& limit)
         y1 = std::max(y1, p.y);
     }
     const auto clamp = [](double v, int32_t lo, int32_t hi) {
-        return v <= lo ? lo : v >= hi ? hi : int32_t(v);
+        return !(v > lo) ? lo : v >= hi ? hi : int32_t(v);
     };
     return {clamp(std::floor(y0), limit.top, limit.bottom), clamp(std::floor(x0), limit.left, limit.right),
             clamp(std::ceil(y1), limit.top, limit.bottom), clamp(std::ceil(x1), limit.left, limit.right)};

@@ -137,16 +137,19 @@ bool PsdRenderStroke(const PsdFillSettings& f, const PsdPolygon& outer, const Ps
     };
 
     std::vector<QuadSpan> quads;
+    int64_t scanRows = 0;   // the rows the union scan visits per quad, summed
     const auto addQuad = [&](const Quad& q) {
-        const PsdPolygon points(q.begin(), q.end());
-        if (PsdPointsBounds(points, rect).IsEmpty())
-            return;
+        const PsdRect box = PsdPointsBounds(PsdPolygon(q.begin(), q.end()), rect);
+        if (box.IsEmpty())
+            return true;
+        scanRows += box.Height();
         double top = q[0].y, bottom = q[0].y;
         for (const PsdPoint& p : q) {
             top = std::min(top, p.y);
             bottom = std::max(bottom, p.y);
         }
         quads.push_back({q, top, bottom});
+        return scanRows <= kPsdShapeBudget;
     };
     int64_t pieces = 0;
     for (size_t j = 0; j < n; ++j) {
@@ -173,7 +176,8 @@ bool PsdRenderStroke(const PsdFillSettings& f, const PsdPolygon& outer, const Ps
                 const PsdPoint p0{A.x + ux * pos, A.y + uy * pos}, p1{A.x + ux * end, A.y + uy * end};
                 const PsdPoint q0 = pos == 0 ? inner[a] : PsdPoint{p0.x + nrm.x, p0.y + nrm.y};
                 const PsdPoint q1 = toEnd ? inner[b] : PsdPoint{p1.x + nrm.x, p1.y + nrm.y};
-                addQuad({p0, p1, q1, q0});
+                if (!addQuad({p0, p1, q1, q0}))
+                    return false;
             }
             pos = end;
             rest -= len;
@@ -186,7 +190,8 @@ bool PsdRenderStroke(const PsdFillSettings& f, const PsdPolygon& outer, const Ps
     if (f.dashOffset != 0 && startPhase < lengths[0] && n >= 2) {
         // The corner at the last vertex, between its two edges' bands and the inner polygon.
         const PsdPoint V = outer[n - 1], na = normal(n - 2, n - 1), nb = normal(n - 1, 0);
-        addQuad({V, PsdPoint{V.x + na.x, V.y + na.y}, inner[n - 1], PsdPoint{V.x + nb.x, V.y + nb.y}});
+        if (!addQuad({V, PsdPoint{V.x + na.x, V.y + na.y}, inner[n - 1], PsdPoint{V.x + nb.x, V.y + nb.y}}))
+            return false;
     }
     return ScanUnion(quads, rect, band);
 }

@@ -24,7 +24,7 @@ constexpr int64_t kPsdMaxDashPieces = 1000000;
 constexpr int kPsdSubRows = 15;
 constexpr int kPsdSubColumns = 17;
 // The largest scan-conversion work of one shape: rows x points per subpath plus the pixels the
-// coverage buffers are combined over; computed in 64 bits.
+// coverage buffers are combined over, or the rows all dash pieces span; computed in 64 bits.
 constexpr int64_t kPsdShapeBudget = 100000000;
 
 // One knot as stored: preceding control point, anchor, leaving control point, each (vertical,
@@ -102,7 +102,8 @@ bool PsdRasterizeSubpaths(const PsdVectorMask& m, const PsdFileHeader& h, const 
                           std::vector<uint8_t>& coverage);
 // The band of the stroke of f around outer (the path already grown by the stroke's alignment)
 // over rect: outer coverage minus the inner polygon's, or the union of the dashes. False when
-// the inner polygon degenerates, an edge has no length or the dash walk runs away.
+// the inner polygon degenerates, an edge has no length, the dash walk passes kPsdMaxDashPieces
+// or its pieces span more than kPsdShapeBudget rows together.
 bool PsdRenderStroke(const PsdFillSettings& f, const PsdPolygon& outer, const PsdRect& rect,
                      const std::vector<uint8_t>& outerCoverage, std::vector<uint8_t>& band);
 // Floor of the smallest and ceiling of the largest coordinates, clamped into limit.

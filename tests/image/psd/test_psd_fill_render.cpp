@@ -177,6 +177,28 @@ TEST(PsdFillRender, OutsideTheOutputAndStrokes)
     EXPECT_FALSE(PsdRenderFill(rec, Header(10, 10), {0, 0, 10, 10}, planes, 1));
 }
 
+TEST(PsdFillRender, GradientAlongAShape)
+{
+    // A linear gradient aligned with the rectangle from x 4 to 12 of a 16 x 1 document: the box is
+    // the path's, the centre x = 0.5 x 8 + 4 - 0.5 = 7.5 and the length 8 - 1 = 7, so the gradient
+    // runs from the first pixel's centre to the last one's: t = (x - 7.5) / 7 + 0.5.
+    PsdLayerRecord rec = GradientLayer(PsdKey("Lnr "), 0);
+    PsdVectorMask& m = rec.vectorMask;
+    for (double x : {4, 12, 12, 4}) {
+        const double y = m.knots.size() >= 2 ? 1 : 0;
+        m.knots.push_back({{y, x / 16, y, x / 16, y, x / 16}});
+    }
+    m.subpaths = {{4, 1}};
+    const Rendered r = Render(rec, 16, 1);
+    const int expected[][2] = {{2, 0}, {3, 0}, {4, 0}, {5, 36}, {7, 109}, {11, 255}, {12, 0}};
+    for (const auto& [x, red] : expected)
+        EXPECT_EQ(r.Red(x, 0), red) << x;
+    EXPECT_EQ(r.Alpha(3, 0), 0);
+    EXPECT_EQ(r.Alpha(4, 0), 255);
+    EXPECT_EQ(r.Alpha(11, 0), 255);
+    EXPECT_EQ(r.Alpha(12, 0), 0);
+}
+
 TEST(PsdFillRender, CoverageBudgetIn64Bits)
 {
     // 262144 points x 278528 rows is 17 x 2^32: a 32-bit product wraps to 0, below the budget.

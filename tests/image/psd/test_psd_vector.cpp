@@ -334,6 +334,26 @@ TEST(PsdShapeCoverage, BudgetsIn64Bits)
     EXPECT_FALSE(PsdRasterizeSubpaths(two, h, {0, 0, int32_t(kHostileRows), 1}, cov));
 }
 
+TEST(PsdShapeCoverage, CombineAndDashWorkBounded)
+{
+    // 1024 subpaths of 4 points over a 4000 x 4000 document: rows x points adds only 16 million
+    // to the area, yet combining each subpath's coverage visits 16 million pixels: 16 billion in
+    // all. The combined pixels count in the budget, so the shape is refused at once.
+    constexpr int kWholeSubpaths = 1024;
+    constexpr uint32_t kSide = 4000;
+    std::vector<Subpath> many(kWholeSubpaths, RectanglePath(0, 0, kSide, kSide));
+    const PsdVectorMask m = MaskOf(many, kSide, kSide);
+    std::vector<uint8_t> cov;
+    EXPECT_FALSE(PsdRasterizeSubpaths(m, Header(kSide, kSide), {0, 0, int32_t(kSide), int32_t(kSide)}, cov));
+    // A stroke 5000 pixels wide with dashes of half a pixel: 30000 dash pieces per long edge, each
+    // scanned over 5000 rows. The rows the pieces span count in the budget too.
+    PsdFillSettings f;
+    f.strokeWidth = 5000;
+    f.dashes = {0.0001, 0.0001};
+    std::vector<uint8_t> band;
+    EXPECT_FALSE(PsdRenderStroke(f, Box(0, 0, 30000, 10000), {0, 0, 10000, 30000}, {}, band));
+}
+
 uint32_t Argb(int a, int r, int g, int b)
 {
     return (uint32_t(a) << 24) | (uint32_t(r) << 16) | (uint32_t(g) << 8) | uint32_t(b);
@@ -387,10 +407,11 @@ TEST(PsdShapeCoverage, ShapesComposed)
         std::vector<Probe> probes;
     };
     Layer group = Pixels(255, 16, 16);
-    Layer end, header;
+    Layer end, header, passHeader;
     end.blocks = {SectionDivider(3, false)};
     const Bytes leftHalf = Block("vmsk", VectorMaskData({RectanglePath(0, 0, 8, 16)}, 16, 16), false);
     header.blocks = {SectionDivider(1, false, "norm"), leftHalf};
+    passHeader.blocks = {SectionDivider(1, false, "pass"), leftHalf};
     Layer invert;
     invert.blocks = {Block("nvrt", {}, false), leftHalf};
     const Case cases[] = {
@@ -424,6 +445,9 @@ TEST(PsdShapeCoverage, ShapesComposed)
         {"an adjustment with a vector mask", {Pixels(255, 16, 16), invert}, 16,
          {{3, 3, Argb(255, 0, 0, 0)}, {12, 3, white}}},
         {"a group with a vector mask", {end, group, header}, 16, {{3, 3, white}, {12, 3, none}}},
+        // Not a plain pass-through group: its content crossfades in through the mask (transparent
+        // black outside).
+        {"a pass-through group with a vector mask", {end, group, passHeader}, 16, {{3, 3, white}, {12, 3, 0}}},
     };
     for (const Case& c : cases) {
         Document d = MakeDoc(3, 3, 8, c.width, 16);
