@@ -128,17 +128,11 @@ void GradientBox(const PsdLayerRecord& rec, const PsdFileHeader& h, const PsdPol
         }
         return;
     }
-    double minX = path[0].x, maxX = minX, minY = path[0].y, maxY = minY;
-    for (const PsdPoint& p : path) {
-        minX = std::min(minX, p.x);
-        maxX = std::max(maxX, p.x);
-        minY = std::min(minY, p.y);
-        maxY = std::max(maxY, p.y);
-    }
-    *x0 = std::floor(minX);
-    *y0 = std::floor(minY);
-    *w = std::ceil(maxX) - *x0;
-    *hh = std::ceil(maxY) - *y0;
+    const PsdRect box = PsdPointsBounds(path, {INT32_MIN, INT32_MIN, INT32_MAX, INT32_MAX});
+    *x0 = box.left;
+    *y0 = box.top;
+    *w = double(box.Width());
+    *hh = double(box.Height());
 }
 
 Geometry MakeGeometry(const PsdLayerRecord& rec, const PsdFileHeader& h, const PsdPolygon& path)

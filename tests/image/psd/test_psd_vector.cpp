@@ -13,18 +13,6 @@ using namespace psdblocks;
 
 namespace {
 
-PsdFileHeader Header(uint32_t w, uint32_t h, uint16_t version = 1)
-{
-    PsdFileHeader hd{};
-    hd.version = version;
-    hd.channels = 3;
-    hd.width = w;
-    hd.height = h;
-    hd.depth = 8;
-    hd.mode = PSD_MODE_RGB;
-    return hd;
-}
-
 struct ReadMask {
     bool ok = false;
     PsdLayerRecord rec;
@@ -147,7 +135,7 @@ TEST(PsdVectorMask, Flattening)
     Subpath s{1, {Corner(0, 0), Corner(32, 32)}};
     s.knots[0].outX = 32;
     const PsdVectorMask m = MaskOf({s}, 64, 64);
-    const PsdPolygon p = PsdFlattenPath(m, Header(64, 64), 0, m.knots.size());
+    const PsdPolygon p = PsdFlattenPath(m, RgbHeader(64, 64), 0, m.knots.size());
     ASSERT_EQ(p.size(), 33u);
     EXPECT_EQ(p[0].x, 0);
     EXPECT_EQ(p[32].x, 32);
@@ -167,7 +155,7 @@ TEST(PsdVectorMask, Flattening)
         wild.knots.push_back(k);
     }
     const PsdVectorMask big = MaskOf({wild}, 1, 1);
-    EXPECT_TRUE(PsdFlattenPath(big, Header(30000, 30000), 0, big.knots.size()).empty());
+    EXPECT_TRUE(PsdFlattenPath(big, RgbHeader(30000, 30000), 0, big.knots.size()).empty());
 }
 
 
@@ -215,7 +203,7 @@ TEST(PsdShapeCoverage, SubpathOperations)
     for (const Case& c : cases) {
         const PsdVectorMask m = MaskOf({RectanglePath(2, 2, 8, 8), RectanglePath(5, 5, 11, 11, c.op)}, 16, 16);
         std::vector<uint8_t> cov;
-        ASSERT_TRUE(PsdRasterizeSubpaths(m, Header(16, 16), rect, cov)) << c.op;
+        ASSERT_TRUE(PsdRasterizeSubpaths(m, RgbHeader(16, 16), rect, cov)) << c.op;
         EXPECT_EQ(cov[3 * 16 + 3], c.aOnly) << c.op;
         EXPECT_EQ(cov[6 * 16 + 6], c.both) << c.op;
         EXPECT_EQ(cov[9 * 16 + 9], c.bOnly) << c.op;
@@ -224,13 +212,13 @@ TEST(PsdShapeCoverage, SubpathOperations)
     // A first subtraction starts from everything.
     const PsdVectorMask cut = MaskOf({RectanglePath(2, 2, 8, 8, 2), RectanglePath(5, 5, 11, 11, 1)}, 16, 16);
     std::vector<uint8_t> cov;
-    ASSERT_TRUE(PsdRasterizeSubpaths(cut, Header(16, 16), rect, cov));
+    ASSERT_TRUE(PsdRasterizeSubpaths(cut, RgbHeader(16, 16), rect, cov));
     EXPECT_EQ(cov[3 * 16 + 3], 0);
     EXPECT_EQ(cov[14 * 16 + 1], 255);
     EXPECT_EQ(cov[9 * 16 + 9], 255);
     // A subpath of two corners has fewer than 3 points.
     const PsdVectorMask thin = MaskOf({RectanglePath(2, 2, 8, 8), Subpath{1, {Corner(1, 1), Corner(4, 4)}}}, 16, 16);
-    EXPECT_FALSE(PsdRasterizeSubpaths(thin, Header(16, 16), rect, cov));
+    EXPECT_FALSE(PsdRasterizeSubpaths(thin, RgbHeader(16, 16), rect, cov));
 }
 
 // A spike: along x, then back at (180 - turn) degrees from the way it came.
@@ -316,7 +304,7 @@ TEST(PsdShapeCoverage, BudgetsIn64Bits)
         k.outY = k.inY = y + towardsNext * kHostileRows / 3;
         zigzag.knots.push_back(k);
     }
-    const PsdFileHeader h = Header(1, kHostileRows, 2);
+    const PsdFileHeader h = RgbHeader(1, kHostileRows, 2);
     const PsdVectorMask m = MaskOf({zigzag}, 1, kHostileRows);
     const PsdPolygon points = PsdFlattenPath(m, h, 0, m.knots.size());
     ASSERT_EQ(points.size(), 262144u);
@@ -344,7 +332,7 @@ TEST(PsdShapeCoverage, CombineAndDashWorkBounded)
     std::vector<Subpath> many(kWholeSubpaths, RectanglePath(0, 0, kSide, kSide));
     const PsdVectorMask m = MaskOf(many, kSide, kSide);
     std::vector<uint8_t> cov;
-    EXPECT_FALSE(PsdRasterizeSubpaths(m, Header(kSide, kSide), {0, 0, int32_t(kSide), int32_t(kSide)}, cov));
+    EXPECT_FALSE(PsdRasterizeSubpaths(m, RgbHeader(kSide, kSide), {0, 0, int32_t(kSide), int32_t(kSide)}, cov));
     // A stroke 5000 pixels wide with dashes of half a pixel: 30000 dash pieces per long edge, each
     // scanned over 5000 rows. The rows the pieces span count in the budget too.
     PsdFillSettings f;
