@@ -4,6 +4,18 @@
 
 using namespace psdw;
 
+PsdFileHeader RgbHeader(uint32_t w, uint32_t h, uint16_t version)
+{
+    PsdFileHeader hd{};
+    hd.version = version;
+    hd.channels = 3;
+    hd.width = w;
+    hd.height = h;
+    hd.depth = 8;
+    hd.mode = PSD_MODE_RGB;
+    return hd;
+}
+
 psdw::Document MakeDoc(uint16_t mode, uint16_t channels, uint16_t depth, uint32_t w, uint32_t h)
 {
     Document d;

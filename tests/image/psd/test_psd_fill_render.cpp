@@ -1,5 +1,5 @@
 // Fill rendering: gradients of each kind, the colour between stops, patterns, the coverage
-// budget, and gradient and pattern fill layers composed end to end.
+// budget, and gradient and pattern fill layers composed end to end, with and without a shape.
 #include "tests/image/psd/psd_test_util.h"
 
 #include <cmath>
@@ -24,18 +24,6 @@ PsdLayerRecord GradientLayer(uint32_t type, double angle)
     return rec;
 }
 
-PsdFileHeader Header(uint32_t w, uint32_t h)
-{
-    PsdFileHeader hd{};
-    hd.version = 1;
-    hd.channels = 3;
-    hd.width = w;
-    hd.height = h;
-    hd.depth = 8;
-    hd.mode = PSD_MODE_RGB;
-    return hd;
-}
-
 // The red sample and the alpha at (x, y) of a fill rendered over the whole document.
 struct Rendered {
     std::vector<std::vector<uint8_t>> planes = std::vector<std::vector<uint8_t>>(4);
@@ -47,7 +35,7 @@ Rendered Render(const PsdLayerRecord& rec, uint32_t w, uint32_t h)
 {
     Rendered r;
     r.width = int32_t(w);
-    EXPECT_TRUE(PsdRenderFill(rec, Header(w, h), {0, 0, int32_t(h), int32_t(w)}, r.planes, 1));
+    EXPECT_TRUE(PsdRenderFill(rec, RgbHeader(w, h), {0, 0, int32_t(h), int32_t(w)}, r.planes, 1));
     return r;
 }
 
@@ -163,11 +151,40 @@ TEST(PsdFillRender, OutsideTheOutputAndStrokes)
 {
     PsdLayerRecord rec = GradientLayer(PsdKey("Lnr "), 0);
     std::vector<std::vector<uint8_t>> planes(4, std::vector<uint8_t>(7, 9));
-    ASSERT_TRUE(PsdRenderFill(rec, Header(10, 10), {0, 20, 2, 22}, planes, 1));
+    ASSERT_TRUE(PsdRenderFill(rec, RgbHeader(10, 10), {0, 20, 2, 22}, planes, 1));
     for (const auto& p : planes)
         EXPECT_EQ(p, std::vector<uint8_t>(4, 0));
-    rec.fill.strokeWidth = 3;   // a stroke needs the layer's path
-    EXPECT_FALSE(PsdRenderFill(rec, Header(10, 10), {0, 0, 10, 10}, planes, 1));
+    // A stroke follows one outline: not an inverted shape, not several subpaths.
+    rec.fill.strokeWidth = 3;
+    rec.vectorMask.knots.resize(8);
+    rec.vectorMask.subpaths = {{4, 1}, {8, 1}};
+    EXPECT_FALSE(PsdRenderFill(rec, RgbHeader(10, 10), {0, 0, 10, 10}, planes, 1));
+    rec.vectorMask.knots.resize(4);
+    rec.vectorMask.subpaths = {{4, 1}};
+    rec.vectorMask.inverted = true;
+    EXPECT_FALSE(PsdRenderFill(rec, RgbHeader(10, 10), {0, 0, 10, 10}, planes, 1));
+}
+
+TEST(PsdFillRender, GradientAlongAShape)
+{
+    // A linear gradient aligned with the rectangle from x 4 to 12 of a 16 x 1 document: the box is
+    // the path's, the centre x = 0.5 x 8 + 4 - 0.5 = 7.5 and the length 8 - 1 = 7, so the gradient
+    // runs from the first pixel's centre to the last one's: t = (x - 7.5) / 7 + 0.5.
+    PsdLayerRecord rec = GradientLayer(PsdKey("Lnr "), 0);
+    PsdVectorMask& m = rec.vectorMask;
+    for (double x : {4, 12, 12, 4}) {
+        const double y = m.knots.size() >= 2 ? 1 : 0;
+        m.knots.push_back({{y, x / 16, y, x / 16, y, x / 16}});
+    }
+    m.subpaths = {{4, 1}};
+    const Rendered r = Render(rec, 16, 1);
+    const int expected[][2] = {{2, 0}, {3, 0}, {4, 0}, {5, 36}, {7, 109}, {11, 255}, {12, 0}};
+    for (const auto& [x, red] : expected)
+        EXPECT_EQ(r.Red(x, 0), red) << x;
+    EXPECT_EQ(r.Alpha(3, 0), 0);
+    EXPECT_EQ(r.Alpha(4, 0), 255);
+    EXPECT_EQ(r.Alpha(11, 0), 255);
+    EXPECT_EQ(r.Alpha(12, 0), 0);
 }
 
 TEST(PsdFillRender, CoverageBudgetIn64Bits)
@@ -255,7 +272,7 @@ TEST(PsdFillRender, FillLayersComposed)
             EXPECT_EQ(PixelAt(bmp, x, 0), c.expected[size_t(x)]) << c.name << " pixel " << x << std::hex << " got "
                                                                   << PixelAt(bmp, x, 0);
     }
-    // A pattern fill whose pattern no block holds, and a stroked fill, still answer 0xBAD2000B.
+    // A pattern fill whose pattern no block holds still answers 0xBAD2000B.
     const std::vector<Bytes> refused[] = {
         {PatternFill("p1")},
     };
