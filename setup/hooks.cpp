@@ -1,5 +1,7 @@
 #include "setup/hooks.h"
 
+#include "setup/extract.h"
+
 namespace {
 
 void NoUpload(const XString&, const XString&, const XString&) {}
@@ -50,13 +52,12 @@ void OnHttpComplete(CMainWnd& window, WPARAM request, LPARAM result) {
 }
 
 namespace {
-bool NoExtraction(const SetupExtractStart&) { return false; }
-ExtractStartFunction extractStartFunction = NoExtraction;
+ExtractStartFunction extractStartFunction = StartExtractionWorker;
 }  // namespace
 
 ExtractStartFunction SetExtractStartFunction(ExtractStartFunction function) {
     const ExtractStartFunction previous = extractStartFunction;
-    extractStartFunction = function ? function : NoExtraction;
+    extractStartFunction = function ? function : StartExtractionWorker;
     return previous;
 }
 

@@ -11,21 +11,14 @@
 #include <vector>
 
 #include "common/stream.h"
-#include "setup/crc32.h"
 #include "setup/extract.h"
-#include "tests/image/native_run.h"
+#include "tests/setup/archive_util.h"
 #include "tests/support/test_files.h"
 #include "tests/support/test_window.h"
 
 namespace {
 
-constexpr const char* k7zz = "/usr/bin/7zz";
 constexpr DWORD kWaitMs = 30000;
-
-#define REQUIRE_7ZZ()                                                          \
-    do {                                                                       \
-        if (!HasNativeTool(k7zz)) GTEST_SKIP() << "7zz (7zip) is needed, under Wine"; \
-    } while (0)
 
 // What the window saw of one extraction, and how it answers.
 struct ExtractRun {
@@ -108,69 +101,11 @@ void Extract(ExtractRun& run, const std::wstring& archive, const std::wstring& i
     ASSERT_TRUE(run.completed);
 }
 
-std::string Bytes(size_t n, uint32_t seed)
-{
-    std::string s(n, '\0');
-    for (size_t i = 0; i < n; ++i) {
-        seed = seed * 1664525u + 1013904223u;
-        s[i] = char(seed >> 24);
-    }
-    return s;
-}
-
-bool WriteFileText(const std::wstring& path, const std::string& bytes)
-{
-    HANDLE h = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
-    if (h == INVALID_HANDLE_VALUE)
-        return false;
-    DWORD n = 0;
-    const bool ok = WriteFile(h, bytes.data(), DWORD(bytes.size()), &n, nullptr) && n == bytes.size();
-    CloseHandle(h);
-    return ok;
-}
-
 FILETIME LastWrite(const std::wstring& path)
 {
     WIN32_FILE_ATTRIBUTE_DATA d = {};
     GetFileAttributesExW(path.c_str(), GetFileExInfoStandard, &d);
     return d.ftLastWriteTime;
-}
-
-// 7zz a ARCHIVE (run in the source folder on its listed items) with the switches.
-bool Make7z(const std::wstring& archive, const std::wstring& folder,
-            const std::vector<std::string>& switches, const std::vector<std::string>& items)
-{
-    std::vector<std::string> args = {"a", "-t7z", "-bd", "-y"};
-    args.insert(args.end(), switches.begin(), switches.end());
-    args.push_back(NativePath(archive));
-    for (const std::string& item : items)
-        args.push_back(NativePath(folder) + "/" + item);
-    return RunNativeTool(k7zz, args) == 0;
-}
-
-// A 7z file's header CRCs made right after its bytes were changed (the header uncompressed).
-void FixHeaderCrcs(std::string& a)
-{
-    uint64_t offset = 0, size = 0;
-    memcpy(&offset, &a[12], 8);
-    memcpy(&size, &a[20], 8);
-    ASSERT_LE(32 + offset + size, a.size());
-    const uint32_t headerCrc = Crc32Update(0, reinterpret_cast<const uint8_t*>(&a[32 + offset]), size_t(size));
-    memcpy(&a[28], &headerCrc, 4);
-    const uint32_t startCrc = Crc32Update(0, reinterpret_cast<const uint8_t*>(&a[12]), 20);
-    memcpy(&a[8], &startCrc, 4);
-}
-
-// Replaces the UTF-16 text from by to (same length) in the bytes; false when absent.
-bool PatchName(std::string& a, const std::wstring& from, const std::wstring& to)
-{
-    const std::string f(reinterpret_cast<const char*>(from.data()), from.size() * 2);
-    const std::string t(reinterpret_cast<const char*>(to.data()), to.size() * 2);
-    const size_t at = a.find(f);
-    if (at == std::string::npos)
-        return false;
-    a.replace(at, f.size(), t);
-    return true;
 }
 
 class ExtractTest : public ::testing::Test {
@@ -339,7 +274,7 @@ TEST_F(ExtractTest, NamesLeavingTheInstallFolderEndWith272BeforeWriting)
         SCOPED_TRACE(testing::Message() << "case " << i);
         std::string bad = good;
         ASSERT_TRUE(PatchName(bad, L"AAAAAAAA.txt", name));
-        FixHeaderCrcs(bad);
+        ASSERT_TRUE(FixHeaderCrcs(bad));
         const std::wstring path = dir.Path(L"escape.7z");
         ASSERT_TRUE(WriteFileText(path, bad));
         ExtractRun run;
