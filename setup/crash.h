@@ -51,8 +51,9 @@ const DebugHelpFunctions& LoadDebugHelp();
 // it and ends the process with 1; it never returns. A second crash while a report runs ends
 // the process at once when it is the report thread's own, and otherwise waits for the end.
 LONG WINAPI TopLevelExceptionFilter(EXCEPTION_POINTERS* exception);
-// For the signals SIGABRT, SIGINT, SIGILL, SIGSEGV and SIGTERM: the filter without exception
-// information.
+// For the signals SIGABRT, SIGINT, SIGILL, SIGSEGV and SIGTERM: the filter, with the exception
+// information only when the signal stands for this thread's last exception (the run time
+// raises SIGSEGV for an access violation and SIGILL for an illegal instruction).
 void __cdecl SignalHandler(int signal);
 // The C runtime's invalid-parameter report: the same road.
 void __cdecl InvalidParameterHandler(const wchar_t* expression, const wchar_t* function,
@@ -66,6 +67,14 @@ unsigned __stdcall CrashReportThread(void* report);
 using CrashPromptFunction = int (*)();
 CrashPromptFunction SetCrashPromptFunction(CrashPromptFunction prompt);
 
+// Writes a minimal dump into a new temporary file, reads it back and deletes the file, then
+// posts it to url as a multipart form: the fields "name", "version", "buildDate" and "param"
+// (in the thread's ANSI code page) and the file part "user_file" ("dump.dmp"). False when no
+// dump could be made or read, or the URL cannot be opened; the answer and any later HTTP error
+// are dropped (true).
+bool UploadCrashDump(const CrashReport& report, const XString& url, const XString& name,
+                     const XString& version, const XString& buildDate, const XString& param);
+
 // Writes a minimal dump of this process into the file (created or truncated), with the
 // exception record when the report has one. False without MiniDumpWriteDump or the usable
 // flag, or when the file cannot be created or the dump fails.
@@ -75,9 +84,10 @@ bool WriteMiniDump(const XString& path, const CrashReport& report);
 // when none could be made.
 XString MakeTempFileName();
 
-// The crash hooks: the filter (the previous one kept), the invalid-parameter handler when the C
-// runtime offers one (looked up at run time) and the five signals; Restore puts back what was
-// there before.
+// The crash hooks: the filter (the previous one kept), a vectored handler that only records
+// each thread's last exception for the signal handler, the invalid-parameter handler when the
+// C runtime offers one (looked up at run time) and the five signals; Restore puts back what
+// was there before.
 void InstallCrashHooks();
 void RestoreCrashHooks();
 // The two above, for the start-up's seam.

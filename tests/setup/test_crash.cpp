@@ -159,11 +159,16 @@ TEST_F(CrashTest, AFaultInABuiltinShowsThePromptAndNoSendsNothing) {
     EXPECT_TRUE(FilesIn(temp).empty());
 }
 
+// Wine's msvcrt has no invalid-parameter report to hook: the parameter check goes unreported
+// there and the built-in ends the program with 3 itself; the expectation says so and fails
+// when Wine adds the report.
 TEST_F(CrashTest, AbortAndInvalidParametersTakeTheSameRoad) {
+    const bool wine = GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "wine_get_version") != nullptr;
     for (const char* builtin : {"CrashAbort", "CrashParameter"}) {
         SCOPED_TRACE(builtin);
         WriteSetup(dir, builtin);
-        EXPECT_EQ(Run(L"--answer=no"), 1u);
+        const bool unreported = wine && strcmp(builtin, "CrashParameter") == 0;
+        EXPECT_EQ(Run(L"--answer=no"), unreported ? 3u : 1u);
         EXPECT_TRUE(server.Requests().empty());
     }
 }
