@@ -25,6 +25,30 @@ bool WriteFileText(const std::wstring& path, const std::string& bytes)
     return ok;
 }
 
+FILETIME LastWrite(const std::wstring& path)
+{
+    WIN32_FILE_ATTRIBUTE_DATA d = {};
+    GetFileAttributesExW(path.c_str(), GetFileExInfoStandard, &d);
+    return d.ftLastWriteTime;
+}
+
+bool SetLastWrite(const std::wstring& path, const FILETIME& time)
+{
+    HANDLE h = CreateFileW(path.c_str(), FILE_WRITE_ATTRIBUTES, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+    if (h == INVALID_HANDLE_VALUE)
+        return false;
+    const bool ok = SetFileTime(h, nullptr, nullptr, &time) != FALSE;
+    CloseHandle(h);
+    return ok;
+}
+
+bool ClearReadOnly(const std::wstring& path)
+{
+    const DWORD attributes = GetFileAttributesW(path.c_str());
+    SetFileAttributesW(path.c_str(), FILE_ATTRIBUTE_NORMAL);
+    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY);
+}
+
 bool Make7z(const std::wstring& archive, const std::wstring& folder,
             const std::vector<std::string>& switches, const std::vector<std::string>& items)
 {
@@ -49,6 +73,17 @@ bool FixHeaderCrcs(std::string& a)
     memcpy(&a[28], &headerCrc, 4);
     const uint32_t startCrc = Crc32Update(0, reinterpret_cast<const uint8_t*>(&a[12]), 20);
     memcpy(&a[8], &startCrc, 4);
+    return true;
+}
+
+bool CorruptStoredBytes(std::string& a, const std::string& content)
+{
+    if (content.size() < 116)
+        return false;
+    const size_t at = a.find(content.substr(100, 16));
+    if (at == std::string::npos)
+        return false;
+    a[at] ^= 0x55;
     return true;
 }
 

@@ -101,12 +101,6 @@ void Extract(ExtractRun& run, const std::wstring& archive, const std::wstring& i
     ASSERT_TRUE(run.completed);
 }
 
-FILETIME LastWrite(const std::wstring& path)
-{
-    WIN32_FILE_ATTRIBUTE_DATA d = {};
-    GetFileAttributesExW(path.c_str(), GetFileExInfoStandard, &d);
-    return d.ftLastWriteTime;
-}
 
 class ExtractTest : public ::testing::Test {
 protected:
@@ -135,12 +129,8 @@ TEST_F(ExtractTest, FilesAndFoldersLandWithTimesAttributesAndProgress)
     for (int i = 0; i < 96; ++i)
         ASSERT_TRUE(WriteFileText(src + L"\\sub\\f" + std::to_wstring(i) + L".txt", Bytes(i * 37, i)));
     // A known time on one file, a read-only one.
-    FILETIME t = {0x12345600, 0x01D5A000};
-    HANDLE h = CreateFileW((src + L"\\sub\\big.bin").c_str(), FILE_WRITE_ATTRIBUTES, 0, nullptr,
-                           OPEN_EXISTING, 0, nullptr);
-    ASSERT_NE(h, INVALID_HANDLE_VALUE);
-    SetFileTime(h, nullptr, nullptr, &t);
-    CloseHandle(h);
+    const FILETIME t = {0x12345600, 0x01D5A000};
+    ASSERT_TRUE(SetLastWrite(src + L"\\sub\\big.bin", t));
     SetFileAttributesW((src + L"\\ro.txt").c_str(), FILE_ATTRIBUTE_READONLY);
     ASSERT_TRUE(Make7z(archive, src, {"-mx=5"}, {"*"}));
     SetFileAttributesW((src + L"\\ro.txt").c_str(), FILE_ATTRIBUTE_NORMAL);
@@ -154,11 +144,8 @@ TEST_F(ExtractTest, FilesAndFoldersLandWithTimesAttributesAndProgress)
     EXPECT_EQ(ReadFileBytes(install + L"\\na\u00efve \u540d.txt"), "unicode");
     EXPECT_TRUE(GetFileAttributesW((install + L"\\sub\\empty").c_str()) & FILE_ATTRIBUTE_DIRECTORY);
     const FILETIME got = LastWrite(install + L"\\sub\\big.bin");
-    EXPECT_EQ(got.dwLowDateTime, t.dwLowDateTime);
-    EXPECT_EQ(got.dwHighDateTime, t.dwHighDateTime);
-    const DWORD ro = GetFileAttributesW((install + L"\\ro.txt").c_str());
-    EXPECT_TRUE(ro != INVALID_FILE_ATTRIBUTES && (ro & FILE_ATTRIBUTE_READONLY));
-    SetFileAttributesW((install + L"\\ro.txt").c_str(), FILE_ATTRIBUTE_NORMAL);
+    EXPECT_EQ(CompareFileTime(&got, &t), 0);
+    EXPECT_TRUE(ClearReadOnly(install + L"\\ro.txt"));
 
     // Every file was asked about with its target in the install folder.
     EXPECT_EQ(run.opened.size(), 100u);
@@ -219,9 +206,7 @@ TEST_F(ExtractTest, FailuresEndWithTheirCodeAndPath)
     // A corrupted entry: 5, with that entry's path.
     {
         std::string bad = good;
-        const size_t at = bad.find(Bytes(5000, 3).substr(100, 16));
-        ASSERT_NE(at, std::string::npos);
-        bad[at] ^= 0x55;
+        ASSERT_TRUE(CorruptStoredBytes(bad, Bytes(5000, 3)));
         const std::wstring path = dir.Path(L"crc.7z");
         ASSERT_TRUE(WriteFileText(path, bad));
         ExtractRun run;

@@ -118,12 +118,8 @@ TEST_F(InstallTest, ThePackagesArchiveLandsInTheInstallFolder) {
     // Named in the archive afterwards: Windows file names take no '"'.
     ASSERT_TRUE(WriteFileText(src + L"\\AAAAAAAA.txt", "quoted"));
     ASSERT_TRUE(WriteFileText(src + L"\\skip.txt", "skipped"));
-    FILETIME t = {0x12345600, 0x01D5A000};
-    HANDLE h = CreateFileW((src + L"\\app.exe").c_str(), FILE_WRITE_ATTRIBUTES, 0, nullptr,
-                           OPEN_EXISTING, 0, nullptr);
-    ASSERT_NE(h, INVALID_HANDLE_VALUE);
-    SetFileTime(h, nullptr, nullptr, &t);
-    CloseHandle(h);
+    const FILETIME t = {0x12345600, 0x01D5A000};
+    ASSERT_TRUE(SetLastWrite(src + L"\\app.exe", t));
     SetFileAttributesW((src + L"\\bin\\f7.txt").c_str(), FILE_ATTRIBUTE_READONLY);
     const std::wstring archive = dir.Path(L"a.7z");
     ASSERT_TRUE(Make7z(archive, src, {"-mx=5", "-mhc=off"}, {"*"}));
@@ -140,13 +136,9 @@ TEST_F(InstallTest, ThePackagesArchiveLandsInTheInstallFolder) {
     EXPECT_TRUE(ReadFileBytes(install + L"\\app.exe") == Bytes(200000, 5));
     EXPECT_TRUE(ReadFileBytes(install + L"\\bin\\f94.txt") == Bytes(94 * 53, 94));
     EXPECT_TRUE(GetFileAttributesW((install + L"\\bin\\empty").c_str()) & FILE_ATTRIBUTE_DIRECTORY);
-    WIN32_FILE_ATTRIBUTE_DATA data{};
-    ASSERT_TRUE(GetFileAttributesExW((install + L"\\app.exe").c_str(), GetFileExInfoStandard, &data));
-    EXPECT_EQ(data.ftLastWriteTime.dwLowDateTime, t.dwLowDateTime);
-    EXPECT_EQ(data.ftLastWriteTime.dwHighDateTime, t.dwHighDateTime);
-    const DWORD attributes = GetFileAttributesW((install + L"\\bin\\f7.txt").c_str());
-    EXPECT_TRUE(attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY));
-    SetFileAttributesW((install + L"\\bin\\f7.txt").c_str(), FILE_ATTRIBUTE_NORMAL);
+    const FILETIME got = LastWrite(install + L"\\app.exe");
+    EXPECT_EQ(CompareFileTime(&got, &t), 0);
+    EXPECT_TRUE(ClearReadOnly(install + L"\\bin\\f7.txt"));
 
     // The script was asked about every file, the quoted name intact; it redirected that one and
     // skipped another.
@@ -176,9 +168,7 @@ TEST_F(InstallTest, FailuresReachTheScriptWithTheirText) {
     ASSERT_FALSE(good.empty());
 
     std::string corrupted = good;
-    const size_t at = corrupted.find(Bytes(5000, 3).substr(100, 16));
-    ASSERT_NE(at, std::string::npos);
-    corrupted[at] ^= 0x55;
+    ASSERT_TRUE(CorruptStoredBytes(corrupted, Bytes(5000, 3)));
     std::string escaping = good;
     ASSERT_TRUE(PatchName(escaping, L"AAAAAAAA.txt", L"..\\evil1.txt"));
     ASSERT_TRUE(FixHeaderCrcs(escaping));
@@ -230,45 +220,40 @@ TEST_F(InstallTest, ATargetThatCannotBeOpenedAsksRetryOrCancel) {
     EXPECT_EQ(main->ExitCode(), 2);
 }
 
-TEST_F(InstallTest, AnExistingTargetIsMovedAsideAndDeletedOnceFree) {
+// The old file goes to "app.exe.1.tmp" so that the new one can be written; that file is
+// deleted at once, unless another process runs it (held suspended until the case ends).
+TEST_F(InstallTest, AnExistingTargetIsMovedAsideAndKeptWhileRunning) {
     REQUIRE_7ZZ();
     ASSERT_TRUE(WriteFileText(src + L"\\app.exe", "new"));
     const std::wstring archive = dir.Path(L"a.7z");
     ASSERT_TRUE(Make7z(archive, src, {}, {"app.exe"}));
     CreateDirectoryW(install.c_str(), nullptr);
-    ASSERT_TRUE(WriteFileText(install + L"\\app.exe", "old"));
-    ASSERT_TRUE(Start(ReadFileBytes(archive)));
-    Install();
-    EXPECT_EQ(LastPrinted(), L"success");
-    EXPECT_EQ(ReadFileBytes(install + L"\\app.exe"), "new");
-    EXPECT_EQ(GetFileAttributesW((install + L"\\app.exe.1.tmp").c_str()), INVALID_FILE_ATTRIBUTES);
-}
-
-TEST_F(InstallTest, ARunningProgramIsMovedAsideAndKept) {
-    REQUIRE_7ZZ();
-    ASSERT_TRUE(WriteFileText(src + L"\\app.exe", "new"));
-    const std::wstring archive = dir.Path(L"a.7z");
-    ASSERT_TRUE(Make7z(archive, src, {}, {"app.exe"}));
-    CreateDirectoryW(install.c_str(), nullptr);
-    // Another process runs the old program (held suspended until the test ends).
+    const std::wstring target = install + L"\\app.exe";
     wchar_t system[MAX_PATH] = {};
     GetSystemDirectoryW(system, MAX_PATH);
-    const std::wstring target = install + L"\\app.exe";
-    ASSERT_TRUE(CopyFileW((std::wstring(system) + L"\\cmd.exe").c_str(), target.c_str(), FALSE));
-    STARTUPINFOW startup{sizeof(startup)};
-    PROCESS_INFORMATION running{};
-    std::wstring line = L"\"" + target + L"\"";
-    ASSERT_TRUE(CreateProcessW(target.c_str(), line.data(), nullptr, nullptr, FALSE, CREATE_SUSPENDED,
-                               nullptr, nullptr, &startup, &running));
-    ASSERT_TRUE(Start(ReadFileBytes(archive)));
-    Install();
-    EXPECT_EQ(LastPrinted(), L"success");
-    EXPECT_EQ(ReadFileBytes(target), "new");
-    EXPECT_NE(GetFileAttributesW((target + L".1.tmp").c_str()), INVALID_FILE_ATTRIBUTES);
-    TerminateProcess(running.hProcess, 0);
-    WaitForSingleObject(running.hProcess, 5000);
-    CloseHandle(running.hProcess);
-    CloseHandle(running.hThread);
+    for (const bool running : {false, true}) {
+        SCOPED_TRACE(running ? "running" : "not running");
+        DeleteFileW((target + L".1.tmp").c_str());
+        ASSERT_TRUE(CopyFileW((std::wstring(system) + L"\\cmd.exe").c_str(), target.c_str(), FALSE));
+        STARTUPINFOW startup{sizeof(startup)};
+        PROCESS_INFORMATION process{};
+        std::wstring line = L"\"" + target + L"\"";
+        if (running)
+            ASSERT_TRUE(CreateProcessW(target.c_str(), line.data(), nullptr, nullptr, FALSE,
+                                       CREATE_SUSPENDED, nullptr, nullptr, &startup, &process));
+        ASSERT_TRUE(Start(ReadFileBytes(archive)));
+        Install();
+        EXPECT_EQ(LastPrinted(), L"success");
+        EXPECT_EQ(ReadFileBytes(target), "new");
+        EXPECT_EQ(GetFileAttributesW((target + L".1.tmp").c_str()) != INVALID_FILE_ATTRIBUTES, running);
+        if (running) {
+            TerminateProcess(process.hProcess, 0);
+            WaitForSingleObject(process.hProcess, 5000);
+            CloseHandle(process.hProcess);
+            CloseHandle(process.hThread);
+        }
+        main.reset();
+    }
 }
 
 }  // namespace
