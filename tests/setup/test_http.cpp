@@ -26,6 +26,13 @@ std::wstring Url(const LoopbackHttpServer& server, const std::wstring& path) {
     return server.Base() + path;
 }
 
+// The whole answer, or a note of the failure.
+std::string Answer(XHttp& http) {
+    std::string text;
+    if (http.ReadAll(text)) return text;
+    return "<ReadAll failed: " + std::to_string(http.errorCode) + ">";
+}
+
 std::string StreamText(const XMemoryWriteStream& stream) {
     return std::string(reinterpret_cast<const char*>(stream.data), size_t(stream.size));
 }
@@ -39,9 +46,7 @@ TEST(XHttpTest, GetReadsStatusLengthAndBody) {
     EXPECT_EQ(http.errorCode, 0);
     EXPECT_EQ(http.statusCode, 200);
     EXPECT_EQ(http.contentLength, 11);
-    std::string text;
-    ASSERT_TRUE(http.ReadAll(text));
-    EXPECT_EQ(text, "hello there");
+    EXPECT_EQ(Answer(http), "hello there");
 
     const std::vector<SeenRequest> seen = server.Requests();
     ASSERT_EQ(seen.size(), 1u);
@@ -89,10 +94,42 @@ TEST(XHttpTest, FailedStatusesKeepStatusAndAnswerReadable) {
         EXPECT_EQ(http.errorCode, c.code);
         EXPECT_EQ(http.statusCode, c.status);
         EXPECT_EQ(http.contentLength, 14);
-        std::string text;
-        EXPECT_TRUE(http.ReadAll(text));
-        EXPECT_EQ(text, "the error page");
+        EXPECT_EQ(Answer(http), "the error page");
     }
+}
+
+TEST(XHttpTest, ProxyCredentialsNeedAnOwnerWindow) {
+    // Without an owner window no credentials dialog is shown and the 407 fails as any 4xx,
+    // after one request.
+    LoopbackHttpServer server([](const SeenRequest&) {
+        CannedReply reply = Reply(407, "Proxy Authentication Required", "");
+        reply.headers.push_back({"Proxy-Authenticate", "Basic realm=\"test\""});
+        return reply;
+    });
+    XHttpOptions options;
+    options.askProxyCredentials = true;
+    XHttp http;
+    http.SetOptions(options);
+    ASSERT_TRUE(http.Open(Url(server, L"/").c_str()));
+    EXPECT_FALSE(http.Get());
+    EXPECT_EQ(http.errorCode, XHTTP_ERR_STATUS_4XX);
+    EXPECT_EQ(http.statusCode, 407);
+    EXPECT_EQ(server.Requests().size(), 1u);
+}
+
+TEST(XHttpTest, MalformedExtraHeadersFailTheRequest) {
+    LoopbackHttpServer server([](const SeenRequest&) { return Reply(200, "OK", "x"); });
+    XHttpOptions options;
+    options.extraHeaders = L"no colon here\r\n";
+    XHttp http;
+    http.SetOptions(options);
+    ASSERT_TRUE(http.Open(Url(server, L"/").c_str()));
+    EXPECT_FALSE(http.Get());
+    EXPECT_EQ(http.errorCode, XHTTP_ERR_HEADERS);
+    EXPECT_NE(http.errorDetail, 0);
+    EXPECT_FALSE(http.BeginPost(10));
+    EXPECT_EQ(http.errorCode, XHTTP_ERR_HEADERS);
+    EXPECT_TRUE(server.Requests().empty());
 }
 
 CannedReply Redirecting(const SeenRequest& request) {
@@ -110,9 +147,7 @@ TEST(XHttpTest, RedirectIsFollowed) {
     ASSERT_TRUE(http.Open(Url(server, L"/old").c_str()));
     ASSERT_TRUE(http.Get()) << std::hex << http.errorCode;
     EXPECT_EQ(http.statusCode, 200);
-    std::string text;
-    ASSERT_TRUE(http.ReadAll(text));
-    EXPECT_EQ(text, "new place");
+    EXPECT_EQ(Answer(http), "new place");
     const std::vector<SeenRequest> seen = server.Requests();
     ASSERT_EQ(seen.size(), 2u);
     EXPECT_EQ(seen[0].target, "/old");
@@ -129,9 +164,7 @@ TEST(XHttpTest, RedirectIsKeptWithTheNoRedirectOption) {
     ASSERT_TRUE(http.Get()) << std::hex << http.errorCode;
     EXPECT_EQ(http.statusCode, 302);
     EXPECT_EQ(std::wstring(http.location), L"/new");
-    std::string text;
-    ASSERT_TRUE(http.ReadAll(text));
-    EXPECT_EQ(text, "moved");
+    EXPECT_EQ(Answer(http), "moved");
     EXPECT_EQ(server.Requests().size(), 1u);
 }
 
@@ -333,9 +366,7 @@ TEST(XHttpTest, MultipartPostArrivesByteForByte) {
     ASSERT_TRUE(http.BeginPost(uint32_t(body.size))) << std::hex << http.errorCode;
     ASSERT_TRUE(http.Write(body.data, uint32_t(body.size))) << std::hex << http.errorCode;
     ASSERT_TRUE(http.EndPost()) << std::hex << http.errorCode;
-    std::string answer;
-    ASSERT_TRUE(http.ReadAll(answer));
-    EXPECT_EQ(answer, "stored");
+    EXPECT_EQ(Answer(http), "stored");
 
     const std::vector<SeenRequest> seen = server.Requests();
     ASSERT_EQ(seen.size(), 1u);
