@@ -4,6 +4,14 @@
 
 #include "setup/crc32.h"
 
+std::string NarrowPath(const std::wstring& path)
+{
+    std::string out;
+    for (wchar_t c : path)
+        out += char(c);
+    return out;
+}
+
 std::string Bytes(size_t n, uint32_t seed)
 {
     std::string s(n, '\0');

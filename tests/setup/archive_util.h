@@ -16,6 +16,8 @@ constexpr const char* k7zz = "/usr/bin/7zz";
         if (!HasNativeTool(k7zz)) GTEST_SKIP() << "7zz (7zip) is needed, under Wine"; \
     } while (0)
 
+// A path (or other ASCII text) for a configuration or INI text: each character as one byte.
+std::string NarrowPath(const std::wstring& path);
 // n bytes of a fixed pseudo-random sequence chosen by seed.
 std::string Bytes(size_t n, uint32_t seed);
 // Creates or replaces the file with the bytes; false on failure.

@@ -13,6 +13,7 @@
 
 #include "setup/crash.h"
 #include "setup/http.h"
+#include "tests/setup/archive_util.h"
 #include "tests/setup/loopback_http.h"
 #include "tests/setup/stub_run.h"
 #include "tests/support/run_tool.h"
@@ -22,12 +23,6 @@ namespace {
 
 constexpr DWORD kDumpWaitMs = 90000;
 constexpr char kSecret[] = "CRASHCHILD-SECRET";
-
-std::string Narrow(const std::wstring& text) {
-    std::string out;
-    for (wchar_t c : text) out += char(c);
-    return out;
-}
 
 // The folder-mode setup whose script calls the built-in from its init handler.
 void WriteSetup(const TestTempDir& dir, const std::string& builtin) {
@@ -46,7 +41,7 @@ void WriteSetup(const TestTempDir& dir, const std::string& builtin) {
          "<Static Name=\"LABEL\" ID=\"LABEL\" Align=\"client\"/></Body></XSkin>"},
         {L"vemtou.xs", "void OnInit() { " + builtin + "(); }\n"
                        "SetEventHandler(SKINEVENT_ONINIT, \"OnInit();\");\n"},
-        {L"setup.ini", "[DEBUG]\nTARGET=" + Narrow(dir.Path(L"vemtou.config")) + "\n"},
+        {L"setup.ini", "[DEBUG]\nTARGET=" + NarrowPath(dir.Path(L"vemtou.config")) + "\n"},
     };
     for (const auto& [name, bytes] : files) ASSERT_TRUE(dir.WriteBytes(name, bytes.data(), bytes.size()));
 }

@@ -23,12 +23,6 @@ namespace {
 using Lines = std::vector<std::wstring>;
 constexpr DWORD kWaitMs = 30000;
 
-std::string Narrow(const std::wstring& text) {
-    std::string out;
-    for (wchar_t c : text) out += char(c);
-    return out;
-}
-
 class InstallTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -48,7 +42,7 @@ protected:
     // "skip.txt", and prints how the extraction ended.
     SetupFolder Folder() {
         SetupFolder folder = DefaultSetupFolder();
-        folder.config += "inst_path=" + Narrow(install) + "\n";
+        folder.config += "inst_path=" + NarrowPath(install) + "\n";
         folder.files[L"langs\\English.lang"] +=
             "ERR_CANT_CREATE_FOLDER=Could not create ${str1}\nERR_CANT_WRITE_FILE=Could not write ${str1}\n"
             "ERR_BROKEN_ARCHIVE=The archive is damaged.\nERR_CRC_ERROR=Could not verify ${str1}\n"
@@ -59,7 +53,7 @@ protected:
             "<Static Name=\"STATIC_INSTALL_STATE\" ID=\"STATIC_INSTALL_STATE\" Align=\"top\" Height=\"10\"/>"
             "<Static Name=\"STATIC_CUR_FILE_NAME\" ID=\"STATIC_CUR_FILE_NAME\" Align=\"top\" Height=\"10\"/>"
             "</Body></XSkin>";
-        const std::string installed = Narrow(install);
+        const std::string installed = NarrowPath(install);
         folder.files[L"vemtou.xs"] =
             "string OnOpenFileToWrite(string name) {\n"
             "  print(name);\n"
