@@ -355,3 +355,21 @@ bool StartExtractThread(const ExtractStartBlock& start)
     ResumeThread(block->thread);
     return true;
 }
+
+bool StartExtractionWorker(const SetupExtractStart& start)
+{
+    ExtractStartBlock block;
+    block.window = start.window;
+    block.simulate = start.folderMode;
+    if (!start.folderMode) {
+        if (start.stubSize < 0 || start.stubSize > int64_t(UINT32_MAX) || start.archiveSize < 0 ||
+            start.archiveSize > int64_t(UINT32_MAX))
+            return false;
+        block.archivePath = start.packagePath;
+        block.offset = uint32_t(start.stubSize);
+        block.size = uint32_t(start.archiveSize);
+    }
+    block.installFolder = start.installFolder;
+    AddEndBS(block.installFolder);
+    return StartExtractThread(block);
+}

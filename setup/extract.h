@@ -19,6 +19,7 @@
 
 #include "common/stream.h"
 #include "common/xstring.h"
+#include "setup/hooks.h"
 
 // Result codes of an extraction (wParam of WM_EXTRACT_COMPLETED). Other errors n of the
 // decoder give 256 + n.
@@ -62,6 +63,11 @@ struct ExtractStartBlock {
 // Starts the worker on a copy of the block: suspended, its handle stored in the copy, then
 // resumed. False when the thread cannot be started (nothing is posted then).
 bool StartExtractThread(const ExtractStartBlock& start);
+
+// The setup window's start of an extraction: the archive lies in the package after the stub
+// (offset stub size, archive size bytes); without a package (folder mode) progress is only
+// simulated. False when the offsets do not fit the block or the thread cannot be started.
+bool StartExtractionWorker(const SetupExtractStart& start);
 
 // The worker's thread function; takes and frees the block. Returns 0.
 unsigned __stdcall ExtractThreadProc(void* block);

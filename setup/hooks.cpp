@@ -2,6 +2,7 @@
 
 #include "setup/errorlog.h"
 #include "setup/http.h"
+#include "setup/extract.h"
 
 namespace {
 
@@ -52,13 +53,12 @@ void OnHttpComplete(CMainWnd& window, WPARAM request, LPARAM result) {
 }
 
 namespace {
-bool NoExtraction(const SetupExtractStart&) { return false; }
-ExtractStartFunction extractStartFunction = NoExtraction;
+ExtractStartFunction extractStartFunction = StartExtractionWorker;
 }  // namespace
 
 ExtractStartFunction SetExtractStartFunction(ExtractStartFunction function) {
     const ExtractStartFunction previous = extractStartFunction;
-    extractStartFunction = function ? function : NoExtraction;
+    extractStartFunction = function ? function : StartExtractionWorker;
     return previous;
 }
 

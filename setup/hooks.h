@@ -50,7 +50,7 @@ struct SetupExtractStart {
     bool folderMode = false;
     XString installFolder;
 };
-// Starts the extraction worker; the default starts nothing (false).
+// Starts the extraction worker (the default: StartExtractionWorker); false when it did not start.
 using ExtractStartFunction = bool (*)(const SetupExtractStart& start);
 ExtractStartFunction SetExtractStartFunction(ExtractStartFunction function);
 bool StartExtraction(const SetupExtractStart& start);

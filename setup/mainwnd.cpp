@@ -9,6 +9,7 @@
 #include "common/path.h"
 #include "common/trace.h"
 #include "setup/debugini.h"
+#include "setup/extract.h"
 #include "setup/installlog.h"
 #include "setup/langload.h"
 #include "setup/pathutil.h"
@@ -38,19 +39,6 @@ XString InstallerText(const wchar_t* key, const wchar_t* argument) {
 
 }  // namespace
 
-const SetupMessages& RegisterSetupMessages() {
-    static const SetupMessages messages = [] {
-        SetupMessages m;
-        m.openFile = RegisterWindowMessageW(L"WM_EXTRACT_OPEN_FILE");
-        m.progress = RegisterWindowMessageW(L"WM_EXTRACT_PROGRESS");
-        m.completed = RegisterWindowMessageW(L"WM_EXTRACT_COMPLETED");
-        m.cantOpenFile = RegisterWindowMessageW(L"WM_EXTRACT_CANT_OPEN_FILE");
-        m.setExitCode = RegisterWindowMessageW(L"WM_EXTRACT_SET_EXIT_CODE");
-        return m;
-    }();
-    return messages;
-}
-
 HMODULE GetRichEditModule() {
     static const HMODULE module = [] {
         for (const wchar_t* name : {L"MSFTEDIT.dll", L"RichEd32.dll", L"RichEd20.dll"})
@@ -66,7 +54,7 @@ CMainWnd::CMainWnd(const wchar_t* text)
       tempFolder(GetTempFolder()) {
     package.packagePath = modulePath;
     commandLine.Parse(text ? text : L"");
-    RegisterSetupMessages();
+    GetExtractMessages();
     GetRichEditModule();
     InstallSetupSkinReaders();
 }
@@ -159,7 +147,7 @@ LRESULT CALLBACK CMainWnd::StaticWindowProc(HWND target, UINT message, WPARAM wP
 }
 
 bool CMainWnd::WindowProc(UINT message, WPARAM wParam, LPARAM lParam, LRESULT& result) {
-    const SetupMessages& messages = RegisterSetupMessages();
+    const ExtractMessages& messages = GetExtractMessages();
     result = 0;
     switch (message) {
     case WM_DESTROY:

@@ -67,17 +67,6 @@ constexpr wchar_t SETUP_ERROR_LOG_VERSION[] = L"20201027";
 // The global string through which a call text receives an outside text as its argument.
 constexpr wchar_t SETUP_SCRIPT_TEXT_VAR[] = L"SETUP_EVENT_TEXT";
 
-// The five registered messages between the window and the extraction worker.
-struct SetupMessages {
-    UINT openFile = 0;        // "WM_EXTRACT_OPEN_FILE"
-    UINT progress = 0;        // "WM_EXTRACT_PROGRESS"
-    UINT completed = 0;       // "WM_EXTRACT_COMPLETED"
-    UINT cantOpenFile = 0;    // "WM_EXTRACT_CANT_OPEN_FILE"
-    UINT setExitCode = 0;     // "WM_EXTRACT_SET_EXIT_CODE"
-};
-// Registers them once per process.
-const SetupMessages& RegisterSetupMessages();
-
 // How a configuration script's bytes become text: FF FE starts UTF-16 little-endian, EF BB BF
 // UTF-8; anything else must be valid UTF-8 up to its first zero byte. False when it is not.
 bool DecodeConfigScript(const uint8_t* data, size_t size, XString& text);

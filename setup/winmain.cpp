@@ -9,6 +9,7 @@
 #include "common/trace.h"
 #include "image/framework.h"
 #include "setup/builtins.h"
+#include "setup/extract.h"
 #include "setup/hooks.h"
 #include "setup/mainwnd.h"
 #include "setup/pathutil.h"
@@ -95,7 +96,7 @@ int SetupMain(HINSTANCE instance, const wchar_t* commandLine, const SetupElevati
     dpi.LoadFunctions();
     dpi.systemDpi = GetSystemDpi();
     RegisterXSkinMessages();
-    RegisterSetupMessages();
+    GetExtractMessages();
     if (!GetSetupBuiltinFunction()) SetSetupBuiltinFunction(DispatchSetupBuiltin);
     {
         XFrameworkSettings frameworkSettings;

@@ -1,5 +1,5 @@
 // The setup engine's message boxes caught for a test: while a BoxRecorder lives, every box is
-// recorded instead of shown and answered with IDOK.
+// recorded instead of shown and answered with the given button (IDOK unless told).
 #pragma once
 #include <windows.h>
 
@@ -15,7 +15,10 @@ struct ShownBox {
 
 class BoxRecorder {
 public:
-    BoxRecorder() : previous(SetSetupMessageBoxFunction(Record)) { Shown().clear(); }
+    explicit BoxRecorder(int answer = IDOK) : previous(SetSetupMessageBoxFunction(Record)) {
+        Shown().clear();
+        Answer() = answer;
+    }
     ~BoxRecorder() { SetSetupMessageBoxFunction(previous); }
     BoxRecorder(const BoxRecorder&) = delete;
     BoxRecorder& operator=(const BoxRecorder&) = delete;
@@ -25,10 +28,15 @@ public:
         return boxes;
     }
 
+    static int& Answer() {
+        static int answer = IDOK;
+        return answer;
+    }
+
 private:
     static int Record(HWND, const wchar_t* text, const wchar_t* caption, UINT style) {
         Shown().push_back({text, caption, style});
-        return IDOK;
+        return Answer();
     }
     SetupMessageBoxFunction previous;
 };

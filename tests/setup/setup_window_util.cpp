@@ -1,5 +1,6 @@
 #include "tests/setup/setup_window_util.h"
 
+#include "packer.h"
 #include "tests/support/test_window.h"
 
 namespace {
@@ -56,6 +57,23 @@ SetupFolder DefaultSetupFolder() {
         "void OnInit() { print(\"init\"); }\n"
         "SetEventHandler(SKINEVENT_ONINIT, \"OnInit();\");\n";
     return folder;
+}
+
+std::vector<uint8_t> MakeSetupPackage(const SetupFolder& folder, const std::string& archive) {
+    mkpackage::PackInput input;
+    input.stub.assign(1024, 0x4D);
+    input.archive.assign(archive.begin(), archive.end());
+    input.config = "vemtou.config";
+    for (const auto& [name, bytes] : folder.files) {
+        std::string packed;
+        for (wchar_t c : name) packed += c == L'\\' ? '/' : char(c);
+        input.files.push_back({packed, mkpackage::Bytes(bytes.begin(), bytes.end()), false});
+    }
+    input.files.push_back({"vemtou.config", mkpackage::Bytes(folder.config.begin(), folder.config.end()), false});
+    mkpackage::Bytes bytes;
+    std::string error;
+    if (!mkpackage::BuildPackage(input, bytes, nullptr, error)) bytes.clear();
+    return bytes;
 }
 
 std::unique_ptr<CMainWnd> MakeFolderSetup(const TestTempDir& dir, const SetupFolder& folder) {

@@ -37,6 +37,10 @@ struct SetupFolder {
 // "LABEL" text and a script that prints "skin", and a configuration script.
 SetupFolder DefaultSetupFolder();
 
+// An installer package of the folder's files (its configuration as "vemtou.config") after a
+// stand-in stub of 1024 bytes, with the 7z archive (may be empty) between them.
+std::vector<uint8_t> MakeSetupPackage(const SetupFolder& folder, const std::string& archive);
+
 // Writes folder into dir and returns a window whose program path is dir\setup.exe (with its
 // debug INI naming the configuration), the UI language English (US), and no WM_QUIT.
 std::unique_ptr<CMainWnd> MakeFolderSetup(const TestTempDir& dir, const SetupFolder& folder);

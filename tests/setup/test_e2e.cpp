@@ -13,13 +13,14 @@
 
 #include "packer.h"
 #include "tests/setup/fixtures.h"
+#include "tests/setup/stub_run.h"
 #include "tests/support/run_tool.h"
 #include "tests/support/test_files.h"
 
 namespace {
 
 constexpr COLORREF kFill = RGB(0x30, 0x60, 0xC0);
-constexpr DWORD kWaitMs = 20000;
+constexpr DWORD kWaitMs = kStubWaitMs;
 
 std::string Lower(std::wstring text) {
     std::string out;
@@ -79,76 +80,6 @@ mkpackage::Bytes MakePackage(const std::string& extraConfig, const std::string& 
 }
 
 const char kEnterExits[] = "void OnEnterKey() { DoExit(300); }\n";
-
-struct Found {
-    DWORD process;
-    const wchar_t* className;
-    HWND window;
-};
-
-BOOL CALLBACK FindProcessWindow(HWND window, LPARAM data) {
-    auto* found = reinterpret_cast<Found*>(data);
-    DWORD owner = 0;
-    GetWindowThreadProcessId(window, &owner);
-    wchar_t name[64] = {};
-    GetClassNameW(window, name, 64);
-    if ((found->process == 0 || owner == found->process) && wcscmp(name, found->className) == 0 &&
-        IsWindowVisible(window)) {
-        found->window = window;
-        return FALSE;
-    }
-    return TRUE;
-}
-
-// The first visible top-level window of the class (of process, 0: of any), waiting for it.
-HWND WaitForWindow(DWORD process, const wchar_t* className, DWORD ms = kWaitMs) {
-    for (DWORD waited = 0; waited < ms; waited += 50) {
-        Found found{process, className, nullptr};
-        EnumWindows(FindProcessWindow, LPARAM(&found));
-        if (found.window) return found.window;
-        Sleep(50);
-    }
-    return nullptr;
-}
-
-class StubRun {
-public:
-    StubRun(const std::wstring& path, const std::wstring& arguments) {
-        std::wstring line = L"\"" + path + L"\" " + arguments;
-        STARTUPINFOW startup{sizeof(startup)};
-        started = CreateProcessW(path.c_str(), line.data(), nullptr, nullptr, FALSE, 0, nullptr,
-                                 nullptr, &startup, &info) != 0;
-    }
-    ~StubRun() {
-        if (!started) return;
-        if (WaitForSingleObject(info.hProcess, 0) == WAIT_TIMEOUT) TerminateProcess(info.hProcess, 77);
-        CloseHandle(info.hProcess);
-        CloseHandle(info.hThread);
-    }
-    // The exit code read with GetExitCodeProcess; 0xFFFFFFFF when it did not end in time.
-    DWORD Wait() {
-        if (WaitForSingleObject(info.hProcess, kWaitMs) != WAIT_OBJECT_0) return 0xFFFFFFFF;
-        DWORD code = 0xFFFFFFFF;
-        GetExitCodeProcess(info.hProcess, &code);
-        return code;
-    }
-    bool started = false;
-    PROCESS_INFORMATION info{};
-};
-
-std::wstring BoxText(HWND box) {
-    std::wstring text;
-    EnumChildWindows(box, [](HWND child, LPARAM data) {
-        wchar_t name[16] = {}, buffer[1024] = {};
-        GetClassNameW(child, name, 16);
-        if (_wcsicmp(name, L"Static") == 0 && GetDlgCtrlID(child) == 0xFFFF) {
-            GetWindowTextW(child, buffer, 1024);
-            *reinterpret_cast<std::wstring*>(data) = buffer;
-        }
-        return TRUE;
-    }, LPARAM(&text));
-    return text;
-}
 
 COLORREF ScreenPixelAt(HWND window, int x, int y) {
     POINT point{x, y};

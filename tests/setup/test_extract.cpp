@@ -11,21 +11,14 @@
 #include <vector>
 
 #include "common/stream.h"
-#include "setup/crc32.h"
 #include "setup/extract.h"
-#include "tests/image/native_run.h"
+#include "tests/setup/archive_util.h"
 #include "tests/support/test_files.h"
 #include "tests/support/test_window.h"
 
 namespace {
 
-constexpr const char* k7zz = "/usr/bin/7zz";
 constexpr DWORD kWaitMs = 30000;
-
-#define REQUIRE_7ZZ()                                                          \
-    do {                                                                       \
-        if (!HasNativeTool(k7zz)) GTEST_SKIP() << "7zz (7zip) is needed, under Wine"; \
-    } while (0)
 
 // What the window saw of one extraction, and how it answers.
 struct ExtractRun {
@@ -108,70 +101,6 @@ void Extract(ExtractRun& run, const std::wstring& archive, const std::wstring& i
     ASSERT_TRUE(run.completed);
 }
 
-std::string Bytes(size_t n, uint32_t seed)
-{
-    std::string s(n, '\0');
-    for (size_t i = 0; i < n; ++i) {
-        seed = seed * 1664525u + 1013904223u;
-        s[i] = char(seed >> 24);
-    }
-    return s;
-}
-
-bool WriteFileText(const std::wstring& path, const std::string& bytes)
-{
-    HANDLE h = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
-    if (h == INVALID_HANDLE_VALUE)
-        return false;
-    DWORD n = 0;
-    const bool ok = WriteFile(h, bytes.data(), DWORD(bytes.size()), &n, nullptr) && n == bytes.size();
-    CloseHandle(h);
-    return ok;
-}
-
-FILETIME LastWrite(const std::wstring& path)
-{
-    WIN32_FILE_ATTRIBUTE_DATA d = {};
-    GetFileAttributesExW(path.c_str(), GetFileExInfoStandard, &d);
-    return d.ftLastWriteTime;
-}
-
-// 7zz a ARCHIVE (run in the source folder on its listed items) with the switches.
-bool Make7z(const std::wstring& archive, const std::wstring& folder,
-            const std::vector<std::string>& switches, const std::vector<std::string>& items)
-{
-    std::vector<std::string> args = {"a", "-t7z", "-bd", "-y"};
-    args.insert(args.end(), switches.begin(), switches.end());
-    args.push_back(NativePath(archive));
-    for (const std::string& item : items)
-        args.push_back(NativePath(folder) + "/" + item);
-    return RunNativeTool(k7zz, args) == 0;
-}
-
-// A 7z file's header CRCs made right after its bytes were changed (the header uncompressed).
-void FixHeaderCrcs(std::string& a)
-{
-    uint64_t offset = 0, size = 0;
-    memcpy(&offset, &a[12], 8);
-    memcpy(&size, &a[20], 8);
-    ASSERT_LE(32 + offset + size, a.size());
-    const uint32_t headerCrc = Crc32Update(0, reinterpret_cast<const uint8_t*>(&a[32 + offset]), size_t(size));
-    memcpy(&a[28], &headerCrc, 4);
-    const uint32_t startCrc = Crc32Update(0, reinterpret_cast<const uint8_t*>(&a[12]), 20);
-    memcpy(&a[8], &startCrc, 4);
-}
-
-// Replaces the UTF-16 text from by to (same length) in the bytes; false when absent.
-bool PatchName(std::string& a, const std::wstring& from, const std::wstring& to)
-{
-    const std::string f(reinterpret_cast<const char*>(from.data()), from.size() * 2);
-    const std::string t(reinterpret_cast<const char*>(to.data()), to.size() * 2);
-    const size_t at = a.find(f);
-    if (at == std::string::npos)
-        return false;
-    a.replace(at, f.size(), t);
-    return true;
-}
 
 class ExtractTest : public ::testing::Test {
 protected:
@@ -200,12 +129,8 @@ TEST_F(ExtractTest, FilesAndFoldersLandWithTimesAttributesAndProgress)
     for (int i = 0; i < 96; ++i)
         ASSERT_TRUE(WriteFileText(src + L"\\sub\\f" + std::to_wstring(i) + L".txt", Bytes(i * 37, i)));
     // A known time on one file, a read-only one.
-    FILETIME t = {0x12345600, 0x01D5A000};
-    HANDLE h = CreateFileW((src + L"\\sub\\big.bin").c_str(), FILE_WRITE_ATTRIBUTES, 0, nullptr,
-                           OPEN_EXISTING, 0, nullptr);
-    ASSERT_NE(h, INVALID_HANDLE_VALUE);
-    SetFileTime(h, nullptr, nullptr, &t);
-    CloseHandle(h);
+    const FILETIME t = {0x12345600, 0x01D5A000};
+    ASSERT_TRUE(SetLastWrite(src + L"\\sub\\big.bin", t));
     SetFileAttributesW((src + L"\\ro.txt").c_str(), FILE_ATTRIBUTE_READONLY);
     ASSERT_TRUE(Make7z(archive, src, {"-mx=5"}, {"*"}));
     SetFileAttributesW((src + L"\\ro.txt").c_str(), FILE_ATTRIBUTE_NORMAL);
@@ -219,11 +144,8 @@ TEST_F(ExtractTest, FilesAndFoldersLandWithTimesAttributesAndProgress)
     EXPECT_EQ(ReadFileBytes(install + L"\\na\u00efve \u540d.txt"), "unicode");
     EXPECT_TRUE(GetFileAttributesW((install + L"\\sub\\empty").c_str()) & FILE_ATTRIBUTE_DIRECTORY);
     const FILETIME got = LastWrite(install + L"\\sub\\big.bin");
-    EXPECT_EQ(got.dwLowDateTime, t.dwLowDateTime);
-    EXPECT_EQ(got.dwHighDateTime, t.dwHighDateTime);
-    const DWORD ro = GetFileAttributesW((install + L"\\ro.txt").c_str());
-    EXPECT_TRUE(ro != INVALID_FILE_ATTRIBUTES && (ro & FILE_ATTRIBUTE_READONLY));
-    SetFileAttributesW((install + L"\\ro.txt").c_str(), FILE_ATTRIBUTE_NORMAL);
+    EXPECT_EQ(CompareFileTime(&got, &t), 0);
+    EXPECT_TRUE(ClearReadOnly(install + L"\\ro.txt"));
 
     // Every file was asked about with its target in the install folder.
     EXPECT_EQ(run.opened.size(), 100u);
@@ -284,9 +206,7 @@ TEST_F(ExtractTest, FailuresEndWithTheirCodeAndPath)
     // A corrupted entry: 5, with that entry's path.
     {
         std::string bad = good;
-        const size_t at = bad.find(Bytes(5000, 3).substr(100, 16));
-        ASSERT_NE(at, std::string::npos);
-        bad[at] ^= 0x55;
+        ASSERT_TRUE(CorruptStoredBytes(bad, Bytes(5000, 3)));
         const std::wstring path = dir.Path(L"crc.7z");
         ASSERT_TRUE(WriteFileText(path, bad));
         ExtractRun run;
@@ -339,7 +259,7 @@ TEST_F(ExtractTest, NamesLeavingTheInstallFolderEndWith272BeforeWriting)
         SCOPED_TRACE(testing::Message() << "case " << i);
         std::string bad = good;
         ASSERT_TRUE(PatchName(bad, L"AAAAAAAA.txt", name));
-        FixHeaderCrcs(bad);
+        ASSERT_TRUE(FixHeaderCrcs(bad));
         const std::wstring path = dir.Path(L"escape.7z");
         ASSERT_TRUE(WriteFileText(path, bad));
         ExtractRun run;

@@ -11,7 +11,7 @@
 
 #include "common/lang.h"
 #include "common/strconv.h"
-#include "packer.h"
+#include "setup/extract.h"
 #include "setup/langload.h"
 #include "setup/logserver.h"
 #include "setup/mainwnd.h"
@@ -180,7 +180,7 @@ TEST_F(SetupWindowTest, OutsideTextsReachScriptsAsValues) {
         "void OnFailed(string text) { print(text); }\n";
     ASSERT_TRUE(Start(folder));
     console.lines.clear();
-    const SetupMessages& messages = RegisterSetupMessages();
+    const ExtractMessages& messages = GetExtractMessages();
     const std::wstring name = L"it's a \"quoted\"\nname'); DoExit(7); ('";
     const LRESULT answer = SendMessageW(main->window, messages.openFile, WPARAM(name.c_str()),
                                         LPARAM(L"C:\\proposed"));
@@ -205,7 +205,7 @@ TEST_F(SetupWindowTest, ExtractionMessages) {
         "</Body></XSkin>";
     folder.files[L"vemtou.xs"] = "void OnSuccess() { print(\"success\"); }\n";
     ASSERT_TRUE(Start(folder));
-    const SetupMessages& messages = RegisterSetupMessages();
+    const ExtractMessages& messages = GetExtractMessages();
     auto* progress = dynamic_cast<XProgress*>(main->skin.GetControl(L"PROGRESS_INSTALL"));
     ASSERT_NE(progress, nullptr);
     struct Step {
@@ -244,7 +244,7 @@ TEST_F(SetupWindowTest, ExtractionMessages) {
 
 TEST_F(SetupWindowTest, CantOpenFileAsksWithTheTitleAsCaption) {
     ASSERT_TRUE(Start(DefaultSetupFolder()));
-    const SetupMessages& messages = RegisterSetupMessages();
+    const ExtractMessages& messages = GetExtractMessages();
     SendMessageW(main->window, messages.cantOpenFile, WPARAM(L"C:\\x.dll"), 0);
     ASSERT_EQ(boxes.Shown().size(), 1u);
     EXPECT_EQ(boxes.Shown()[0].text, L"Could not open C:\\x.dll for writing.");
@@ -451,19 +451,8 @@ TEST_F(SetupWindowTest, EnterIsGatedByTimeAndRepeat) {
 }
 
 TEST_F(SetupWindowTest, DebugIniRedirectsThePackageTheArgumentsAndTheFolder) {
-    const SetupFolder folder = DefaultSetupFolder();
-    mkpackage::PackInput input;
-    input.stub.assign(1024, 0x4D);
-    input.config = "vemtou.config";
-    for (const auto& [name, bytes] : folder.files) {
-        std::string packed;
-        for (wchar_t c : name) packed += c == L'\\' ? '/' : char(c);
-        input.files.push_back({packed, mkpackage::Bytes(bytes.begin(), bytes.end()), false});
-    }
-    input.files.push_back({"vemtou.config", mkpackage::Bytes(folder.config.begin(), folder.config.end()), false});
-    mkpackage::Bytes bytes;
-    std::string error;
-    ASSERT_TRUE(mkpackage::BuildPackage(input, bytes, nullptr, error)) << error;
+    const std::vector<uint8_t> bytes = MakeSetupPackage(DefaultSetupFolder(), "");
+    ASSERT_FALSE(bytes.empty());
     ASSERT_TRUE(dir.WriteBytes(L"pkg.exe", bytes.data(), bytes.size()));
     CreateDirectoryW(dir.Path(L"sub").c_str(), nullptr);
     std::string ini = "[DEBUG]\nTARGET=";
