@@ -19,6 +19,7 @@ XString GetIniStr(const wchar_t* file, const wchar_t* section, const wchar_t* ke
 #include "setup/pathutil.h"
 #include "setup/process.h"
 #include "setup/registry.h"
+#include "setup/richtext.h"
 #include "setup/sysinfo.h"
 #include "setup/worker.h"
 #include "skin/idtable.h"
@@ -145,7 +146,7 @@ const Builtin SETUP_BUILTINS[] = {
     {L"GetTargetMachine@v", [](const Call& c) { c.Return(c.main.config.targetMachine); return true; }},
     {L"GetUninstDispName@v", [](const Call& c) { c.Return(c.main.config.uninstDispName); return true; }},
     {L"DigPath@s", [](const Call& c) { DigPath(c.Path(0)); return true; }},
-    {L"LoadRTF@is", nullptr},
+    {L"LoadRTF@is", [](const Call& c) { LoadRTF(c.main, c.Int(0), c.Text(1)); return true; }},
     {L"SetLanguage@s", nullptr},
     {L"SetTitle@s",
      [](const Call& c) {
