@@ -15,6 +15,7 @@
 #include "tests/setup/boxes.h"
 #include "tests/setup/builtin_call.h"
 #include "tests/setup/loopback_http.h"
+#include "tests/setup/process_util.h"
 #include "tests/setup/setup_window_util.h"
 #include "tests/support/test_window.h"
 
@@ -36,6 +37,7 @@ protected:
     }
     void TearDown() override {
         main.reset();
+        LeaveSetupFolder();
         SetHttpCompleteFunction(previousComplete);
         SetSetupBuiltinFunction(previous);
     }
