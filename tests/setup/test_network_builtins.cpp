@@ -87,6 +87,23 @@ TEST_F(NetworkBuiltinTest, TouchUrlSendsOneGetWithTheAgent) {
     EXPECT_EQ(seen[0].Header("User-Agent"), "TovikAgent/1");
 }
 
+TEST_F(NetworkBuiltinTest, QuitDuringASlowTouchLeavesTheRequestBehind) {
+    Open("1");
+    std::atomic<int> seen{0};
+    LoopbackHttpServer server([&seen](const SeenRequest&) {
+        ++seen;
+        return Answer("late", 1500);
+    });
+    PostQuitMessage(3);
+    auto outcome = CallBuiltin(*main, L"TouchURL@ss", {std::wstring(L"TovikAgent/1"), server.Base() + L"/slow"});
+    EXPECT_TRUE(outcome->handled);
+    MSG message{};
+    ASSERT_TRUE(PeekMessageW(&message, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE));   // posted again
+    EXPECT_EQ(message.wParam, 3u);
+    EXPECT_TRUE(IsWindow(main->window));
+    EXPECT_LE(seen, 1);   // the request, when it started, finishes on the worker alone
+}
+
 TEST_F(NetworkBuiltinTest, NewerVersionRunsTheScriptHandler) {
     Open("120");
     LoopbackHttpServer server([](const SeenRequest&) { return Answer("[update]\nlatest=130\n[other]\nlatest=999\n"); });
