@@ -19,6 +19,7 @@
 #include "setup/hooks.h"
 #include "setup/languages.h"
 #include "setup/package.h"
+#include "setup/versioncheck.h"
 #include "skin/skin.h"
 
 constexpr wchar_t SETUP_WINDOW_CLASS[] = L"DUVADEZEDO";
@@ -111,6 +112,10 @@ public:
     bool GetStringResult(XString& text);
     // Shows a box for the script: owner the window, caption the configured title.
     virtual int MessageBox(const XString& text, UINT type);
+    // Closes the windows of a class, asking the user (text prompt, caption the title) each
+    // time one survives WM_CLOSE: 1 when none is left, 0 when the user chose Cancel
+    // (setup/process.cpp).
+    int CloseApp(const XString& windowClass, const XString& prompt);
 
     // IXSkinCallback
     bool CallFunc(const wchar_t* mangledName, XScriptValue* const* args,
@@ -135,6 +140,7 @@ public:
     bool quit = false;
     bool loadFailed = false;     // a reload's skin could not be built: exit code 1
     bool builtinRunning = false;
+    SetupVersionCheck versionCheck;   // "CheckVersionAsync@ssssss" (setup/versioncheck.h)
     DirectoryChangeMonitor monitors[2];
     bool monitorTimer = false;
     // The path of this program (the package by default) and the UI language; tests set them.

@@ -14,6 +14,7 @@
 #include "setup/mainwnd.h"
 #include "setup/pathutil.h"
 #include "setup/tempcopy.h"
+#include "setup/versioncheck.h"
 #include "skin/skin.h"
 
 namespace {
@@ -98,6 +99,7 @@ int SetupMain(HINSTANCE instance, const wchar_t* commandLine, const SetupElevati
     RegisterXSkinMessages();
     GetExtractMessages();
     if (!GetSetupBuiltinFunction()) SetSetupBuiltinFunction(DispatchSetupBuiltin);
+    SetHttpCompleteFunction(OnVersionCheckComplete);
     {
         XFrameworkSettings frameworkSettings;
         XFrameworkConfig::Get().Install(frameworkSettings);
