@@ -412,7 +412,9 @@ TEST_F(LauncherMenus, AReloadFromTheTitleBarMenuRunsAfterTheSkinsCommand) {
         main.onSettings = c.change;
         main.choice = MENU_SETTINGS;
         main.log.clear();
-        MyListControl* before = main.list;
+        // A fresh list may be allocated where the old one was, so the old one is marked
+        // instead of compared by address: a reloaded skin's list carries its document tag.
+        main.list->tagName = L"before the reload";
         // The skin delivers the button's command from its queue, as after a click.
         main.skin.postedCommands.push_back(button->id);
         main.skin.ProcessPostCommand();
@@ -421,7 +423,7 @@ TEST_F(LauncherMenus, AReloadFromTheTitleBarMenuRunsAfterTheSkinsCommand) {
         EXPECT_EQ(main.log, std::vector<std::string>{"ShowSettings"});
         ASSERT_TRUE(IsWindow(main.window));
         ASSERT_TRUE(main.list && main.tabBar);
-        EXPECT_NE(main.list, before) << "the skin was loaded again";
+        EXPECT_FALSE(main.list->tagName == L"before the reload") << "the skin was loaded again";
         BYTE alpha = 0;
         GetLayeredWindowAttributes(main.window, nullptr, &alpha, nullptr);
         EXPECT_EQ(alpha, c.alpha);
