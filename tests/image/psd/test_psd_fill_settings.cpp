@@ -7,6 +7,7 @@
 #include "image/psd/psd_read.h"
 
 using namespace psdw;
+using psdblocks::LinearContour;
 
 namespace {
 
@@ -216,14 +217,6 @@ TEST(PsdFillSettings, VectorStrokes)
     EXPECT_TRUE(f.fillEnabled);
 }
 
-Bytes LinearContour(const char* key = "TrnS", double endV = 255)
-{
-    const auto point = [](double h, double v) {
-        return DescEntry("Objc", DescObjectBody("CrPt", {DescDouble("Hrzn", h), DescDouble("Vrtc", v)}));
-    };
-    return DescObject(key, "ShpC", {DescList("Crv ", {point(0, 0), point(255, endV)})});
-}
-
 // A drop shadow with the given size, angle, distance and contour end.
 Bytes Shadow(const char* kind, double size, double angle, double distance, double contourEnd = 255, bool enabled = true)
 {
@@ -233,11 +226,9 @@ Bytes Shadow(const char* kind, double size, double angle, double distance, doubl
                                    DescUnitFloat("blur", "#Pxl", size), LinearContour("TrnS", contourEnd)});
 }
 
-Bytes EffectsBlock(std::vector<Bytes> effects, double scale = 100, bool psb = false)
+Bytes EffectsBlock(const std::vector<Bytes>& effects, double scale = 100)
 {
-    std::vector<Bytes> items = {DescUnitFloat("Scl ", "#Prc", scale), DescBool("masterFXSwitch", true)};
-    items.insert(items.end(), effects.begin(), effects.end());
-    return Block("lfx2", Out().U32(0).Raw(Descriptor("null", items)).b, psb);
+    return psdblocks::EffectsList(effects, scale);
 }
 
 struct ReadBack {
