@@ -1,7 +1,5 @@
 #include "tests/image/psd/psd_test_util.h"
 
-#include <cstring>
-
 #include "common/stream.h"
 
 using namespace psdw;
@@ -108,38 +106,6 @@ Bytes Effects(const char* modeName, double opacity, double r, double g, double b
     if (otherEffect)
         items.push_back(DescObject("DrSh", "DrSh", {DescBool("enab", true)}));
     return Block("lfx2", Out().U32(0).Raw(Descriptor("null", items)).b, psb);
-}
-
-Bytes LinearContour(const char* key, double endV)
-{
-    const auto point = [](double h, double v) {
-        return DescEntry("Objc", DescObjectBody("CrPt", {DescDouble("Hrzn", h), DescDouble("Vrtc", v)}));
-    };
-    return DescObject(key, "ShpC", {DescList("Crv ", {point(0, 0), point(255, endV)})});
-}
-
-Bytes EffectsList(const std::vector<Bytes>& effects, double scale, bool psb)
-{
-    std::vector<Bytes> items = {DescUnitFloat("Scl ", "#Prc", scale), DescBool("masterFXSwitch", true)};
-    items.insert(items.end(), effects.begin(), effects.end());
-    return Block("lfx2", Out().U32(0).Raw(Descriptor("null", items)).b, psb);
-}
-
-Bytes PatternBlock(const char* id, uint8_t r, uint8_t g, uint8_t b, uint8_t a)
-{
-    const auto channel = [](uint8_t v) {
-        Out e;
-        e.U32(8).U32(0).U32(0).U32(1).U32(1).U16(8).U8(0).U8(v);
-        return Out().U32(1).U32(uint32_t(e.b.size())).Raw(e.b).b;
-    };
-    Out img;
-    img.U32(0).U32(0).U32(1).U32(1).U32(3).Raw(channel(r)).Raw(channel(g)).Raw(channel(b)).U32(0).Raw(channel(a));
-    Out rec;
-    rec.U32(1).U32(3).Zeros(4).U32(0).U8(uint32_t(strlen(id))).Raw(Bytes(id, id + strlen(id)));
-    rec.U32(3).U32(uint32_t(img.b.size())).Raw(img.b);
-    while (rec.b.size() % 4)
-        rec.U8(0);
-    return Block("Patt", Out().U32(uint32_t(rec.b.size())).Raw(rec.b).b, false, true);
 }
 
 Bytes ByteBlock(const char* key, uint8_t v, bool psb)

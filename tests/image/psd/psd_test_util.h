@@ -67,12 +67,6 @@ Bytes SolidColor(double r, double g, double b, bool psb = false);
 // percent, colour 0..255) and optionally another enabled effect.
 Bytes Effects(const char* modeName, double opacity, double r, double g, double b, bool otherEffect = false,
               bool master = true, bool psb = false);
-// A contour ("TrnS", "MpgS") running from (0, 0) to (255, endV): linear when endV is 255.
-Bytes LinearContour(const char* key = "TrnS", double endV = 255);
-// "lfx2" with the scale in percent, the master switch on and the given effect objects.
-Bytes EffectsList(const std::vector<Bytes>& effects, double scale = 100, bool psb = false);
-// A "Patt" block (for the section's tail) of one 1 x 1 RGB pattern of colour (r, g, b) and alpha a.
-Bytes PatternBlock(const char* id, uint8_t r, uint8_t g, uint8_t b, uint8_t a);
 // A one-byte block ("iOpa", "infx", "clbl") or "knko" (four bytes).
 Bytes ByteBlock(const char* key, uint8_t v, bool psb = false);
 // "brst": the channels excluded from blending.

@@ -214,70 +214,6 @@ TEST(PsdEffects, SoftEdgesDrawNothing)
     EXPECT_EQ(canvas, before);
 }
 
-// Effect objects as the effects block stores them.
-std::vector<Bytes> Common(double opacity)
-{
-    return {DescBool("enab", true), DescEnum("Md  ", "BlnM", "Nrml"), DescUnitFloat("Opct", "#Prc", opacity)};
-}
-Bytes With(const char* key, const char* classId, std::vector<Bytes> items, const std::vector<Bytes>& more)
-{
-    items.insert(items.end(), more.begin(), more.end());
-    return DescObject(key, classId, items);
-}
-// Drop shadow, inner shadow or satin.
-Bytes Shade(const char* kind, double angle, double distance, std::array<double, 3> c, double opacity,
-            bool invert = false, bool enabled = true)
-{
-    std::vector<Bytes> items = Common(opacity);
-    items[0] = DescBool("enab", enabled);
-    return With(kind, kind, items,
-                {DescRgb("Clr ", c[0], c[1], c[2]), DescBool("uglg", false), DescUnitFloat("lagl", "#Ang", angle),
-                 DescUnitFloat("Dstn", "#Pxl", distance), DescUnitFloat("blur", "#Pxl", 0), DescBool("Invr", invert),
-                 LinearContour(std::string(kind) == "ChFX" ? "MpgS" : "TrnS")});
-}
-Bytes Glow(const char* kind, double size, std::array<double, 3> c)
-{
-    std::vector<Bytes> more = {DescRgb("Clr ", c[0], c[1], c[2]), DescUnitFloat("blur", "#Pxl", size),
-                               DescEnum("GlwT", "BETE", "PrBL"), DescUnitFloat("Inpr", "#Prc", 100), LinearContour()};
-    if (std::string(kind) == "IrGl")
-        more.push_back(DescEnum("glwS", "IGSr", "SrcE"));
-    return With(kind, kind, Common(100), more);
-}
-Bytes Bevel(double size, const char* direction)
-{
-    return DescObject("ebbl", "ebbl",
-                      {DescBool("enab", true), DescEnum("bvlS", "BESl", "InrB"), DescEnum("bvlT", "bvlT", "SfBL"),
-                       DescEnum("hglM", "BlnM", "normal"), DescEnum("sdwM", "BlnM", "normal"),
-                       DescUnitFloat("blur", "#Pxl", size), DescUnitFloat("lagl", "#Ang", 0),
-                       DescUnitFloat("Lald", "#Ang", 30), DescUnitFloat("srgR", "#Prc", 100),
-                       DescUnitFloat("hglO", "#Prc", 75), DescUnitFloat("sdwO", "#Prc", 75),
-                       DescEnum("bvlD", "BESs", direction), DescRgb("hglC", 255, 255, 255), DescRgb("sdwC", 0, 0, 0),
-                       LinearContour()});
-}
-Bytes Frame(double size, std::array<double, 3> c, double opacity)
-{
-    return With("FrFX", "FrFX", Common(opacity),
-                {DescUnitFloat("Sz  ", "#Pxl", size), DescEnum("Styl", "FStl", "InsF"),
-                 DescEnum("PntT", "FrFl", "SClr"), DescRgb("Clr ", c[0], c[1], c[2])});
-}
-// Black to white at angle 0, smoothness 0.
-Bytes GradientOverlay(double opacity)
-{
-    const auto stop = [](int location, double v) {
-        return DescEntry("Objc", DescObjectBody("Clrt", {DescRgb("Clr ", v, v, v), DescLong("Lctn", location),
-                                                         DescLong("Mdpn", 50)}));
-    };
-    return With("GrFl", "GrFl", Common(opacity),
-                {DescUnitFloat("Angl", "#Ang", 0), DescEnum("Type", "GrdT", "Lnr "), DescBool("Dthr", false),
-                 DescObject("Grad", "Grdn", {DescDouble("Intr", 0), DescList("Clrs", {stop(0, 0), stop(4096, 255)})})});
-}
-Bytes PatternOverlay(const char* id)
-{
-    return With("patternFill", "patternFill", Common(100),
-                {DescObject("Ptrn", "Ptrn", {DescText("Idnt", std::u16string(id, id + strlen(id)))}),
-                 DescBool("Algn", false), DescUnitFloat("Angl", "#Ang", 0)});
-}
-
 // An opaque layer of one colour over the rectangle, or with the alpha given.
 Layer Solid(int top, int left, int bottom, int right, std::array<uint8_t, 3> c,
             const std::function<uint32_t(int, int)>& alpha = {})
@@ -315,7 +251,7 @@ TEST(PsdEffects, EffectsComposed)
     constexpr std::array<double, 3> kBlue = {0, 0, 255}, kGreen = {0, 255, 0}, kWhite = {255, 255, 255};
     constexpr uint32_t red = 0xFFFF0000u, blue = 0xFF0000FFu;
     const auto withEffects = [](Layer l, std::vector<Bytes> effects) {
-        l.blocks.push_back(EffectsList(effects));
+        l.blocks.push_back(EffectsBlock(effects));
         return l;
     };
     const Layer square = Solid(2, 2, 4, 4, kRed);
@@ -329,58 +265,58 @@ TEST(PsdEffects, EffectsComposed)
     const Case cases[] = {
         // Angle 90 puts the shadow below, only where the layer is transparent; 50 % gives
         // round(127.5) = 128.
-        {"drop shadow at 90 degrees", withEffects(square, {Shade("DrSh", 90, 1, kBlue, 50)}), 8, 6,
+        {"drop shadow at 90 degrees", withEffects(square, {ShadowEffect("DrSh", 90, 1, kBlue, 50)}), 8, 6,
          {{2, 3, red}, {2, 4, 0x800000FFu}, {3, 4, 0x800000FFu}, {2, 5, kTransparent}, {4, 3, kTransparent}}},
-        {"drop shadow at 0 degrees", withEffects(square, {Shade("DrSh", 0, 2, kBlue, 100)}), 8, 6,
+        {"drop shadow at 0 degrees", withEffects(square, {ShadowEffect("DrSh", 0, 2, kBlue, 100)}), 8, 6,
          {{0, 2, blue}, {1, 3, blue}, {2, 2, red}, {4, 2, kTransparent}}},
-        {"drop shadow at 180 degrees", withEffects(square, {Shade("DrSh", 180, 2, kBlue, 100)}), 8, 6,
+        {"drop shadow at 180 degrees", withEffects(square, {ShadowEffect("DrSh", 180, 2, kBlue, 100)}), 8, 6,
          {{4, 2, blue}, {5, 3, blue}, {1, 2, kTransparent}}},
-        {"a disabled second effect", withEffects(square, {Shade("DrSh", 90, 1, kBlue, 100),
-                                                          Shade("IrSh", 90, 1, kGreen, 100, false, false)}), 8, 6,
+        {"a disabled second effect", withEffects(square, {ShadowEffect("DrSh", 90, 1, kBlue, 100),
+                                                          ShadowEffect("IrSh", 90, 1, kGreen, 100, false, false)}), 8, 6,
          {{2, 2, red}, {2, 4, blue}}},
         // The top row's source lies above the canvas: v = o.
-        {"inner shadow at the canvas edge", withEffects(Solid(0, 2, 3, 4, kRed), {Shade("IrSh", 90, 1, kBlue, 100)}),
+        {"inner shadow at the canvas edge", withEffects(Solid(0, 2, 3, 4, kRed), {ShadowEffect("IrSh", 90, 1, kBlue, 100)}),
          8, 6, {{2, 0, blue}, {3, 0, blue}, {2, 1, red}, {2, 2, red}}},
-        {"inner shadow inside", withEffects(square, {Shade("IrSh", 90, 1, kBlue, 100)}), 8, 6,
+        {"inner shadow inside", withEffects(square, {ShadowEffect("IrSh", 90, 1, kBlue, 100)}), 8, 6,
          {{2, 2, blue}, {2, 3, red}, {2, 4, kTransparent}}},
         // r = 10: (10 - d) / 20 at distance d: 0.45 -> 115, 0.4 -> 102, (10 - sqrt 2) / 20 -> 109.
-        {"outer glow of size 9", withEffects(Solid(10, 10, 11, 11, kRed), {Glow("OrGl", 9, kGreen)}), 21, 21,
+        {"outer glow of size 9", withEffects(Solid(10, 10, 11, 11, kRed), {GlowEffect("OrGl", 9, kGreen)}), 21, 21,
          {{10, 10, red}, {11, 10, 0x7300FF00u}, {10, 12, 0x6600FF00u}, {11, 11, 0x6D00FF00u}, {20, 10, kTransparent},
           {10, 0, kTransparent}}},
         // r = 2: the edge is 1 from outside, 0.25 -> 64 of white over red; the middle is 2 away.
-        {"inner glow of size 1", withEffects(Solid(2, 2, 5, 5, kRed), {Glow("IrGl", 1, kWhite)}), 8, 8,
+        {"inner glow of size 1", withEffects(Solid(2, 2, 5, 5, kRed), {GlowEffect("IrGl", 1, kWhite)}), 8, 8,
          {{2, 3, 0xFFFF4040u}, {2, 2, 0xFFFF4040u}, {3, 3, red}}},
-        {"satin at distance 0", withEffects(square, {Shade("ChFX", 0, 0, kBlue, 100)}), 8, 6, {{2, 2, red}, {3, 3, red}}},
-        {"inverted satin at distance 0", withEffects(square, {Shade("ChFX", 0, 0, kBlue, 100, true)}), 8, 6,
+        {"satin at distance 0", withEffects(square, {ShadowEffect("ChFX", 0, 0, kBlue, 100)}), 8, 6, {{2, 2, red}, {3, 3, red}}},
+        {"inverted satin at distance 0", withEffects(square, {ShadowEffect("ChFX", 0, 0, kBlue, 100, true)}), 8, 6,
          {{2, 2, blue}, {3, 3, blue}, {1, 1, kTransparent}}},
         // |M(x + 1) - M(x - 1)| along a row three wide: 1, 0, 1.
-        {"satin at distance 1", withEffects(Solid(2, 2, 3, 5, kRed), {Shade("ChFX", 0, 1, kBlue, 100)}), 8, 6,
+        {"satin at distance 1", withEffects(Solid(2, 2, 3, 5, kRed), {ShadowEffect("ChFX", 0, 1, kBlue, 100)}), 8, 6,
          {{2, 2, blue}, {3, 2, red}, {4, 2, blue}}},
-        {"1-pixel stroke on a line", withEffects(Solid(1, 3, 5, 4, kRed), {Frame(1, kBlue, 100)}), 8, 6,
+        {"1-pixel stroke on a line", withEffects(Solid(1, 3, 5, 4, kRed), {StrokeEffect(1, kBlue, 100)}), 8, 6,
          {{3, 1, blue}, {3, 3, blue}, {3, 4, blue}}},
-        {"1-pixel stroke on a block", withEffects(Solid(2, 2, 5, 5, kRed), {Frame(1, kBlue, 100)}), 8, 8,
+        {"1-pixel stroke on a block", withEffects(Solid(2, 2, 5, 5, kRed), {StrokeEffect(1, kBlue, 100)}), 8, 8,
          {{2, 2, blue}, {3, 2, blue}, {4, 3, blue}, {3, 3, red}, {1, 1, kTransparent}}},
         // T[1][1][1] = 150 below a lone pixel: red 105, blue 150.
         {"stroke coverage 150", withEffects(Solid(1, 0, 4, 9, kRed, [](int x, int y) { return y > 0 || x == 4 ? 255u : 0u; }),
-                                            {Frame(1, kBlue, 100)}), 9, 5,
+                                            {StrokeEffect(1, kBlue, 100)}), 9, 5,
          {{4, 1, blue}, {4, 2, 0xFF690096u}, {3, 1, kTransparent}}},
         // Half a stroke: q = 0 and s = 0.5 on the edge, the colour the stroke's at alpha 128.
-        {"stroke at 50 %", withEffects(Solid(2, 2, 5, 5, kRed), {Frame(1, kBlue, 50)}), 8, 8,
+        {"stroke at 50 %", withEffects(Solid(2, 2, 5, 5, kRed), {StrokeEffect(1, kBlue, 50)}), 8, 8,
          {{2, 2, 0x800000FFu}, {3, 3, red}}},
         // Left edge: gx = 0.5, L = 0.0599, shadow t = 0.880 -> alpha 168, black over 128 -> 44;
         // right edge: L = 0.8345, highlight t = 0.669 -> alpha 128, white over 128 -> 192.
-        {"inner bevel", withEffects(Solid(0, 2, 5, 6, kGrey), {Bevel(1, "In  ")}), 8, 5,
+        {"inner bevel", withEffects(Solid(0, 2, 5, 6, kGrey), {BevelEffect(1, "In  ")}), 8, 5,
          {{2, 2, 0xFF2C2C2Cu}, {5, 2, 0xFFC0C0C0u}, {3, 2, 0xFF808080u}, {4, 2, 0xFF808080u}, {1, 2, kTransparent}}},
-        {"inner bevel pointing out", withEffects(Solid(0, 2, 5, 6, kGrey), {Bevel(1, "Out ")}), 8, 5,
+        {"inner bevel pointing out", withEffects(Solid(0, 2, 5, 6, kGrey), {BevelEffect(1, "Out ")}), 8, 5,
          {{2, 2, 0xFFC0C0C0u}, {5, 2, 0xFF2C2C2Cu}}},
         // The box is the layer's: t = (x - 4) / 4 + 0.5 over columns 2 to 5.
-        {"gradient overlay", withEffects(Solid(0, 2, 1, 6, kRed), {GradientOverlay(100)}), 8, 1,
+        {"gradient overlay", withEffects(Solid(0, 2, 1, 6, kRed), {GradientOverlayEffect(100)}), 8, 1,
          {{2, 0, 0xFF000000u}, {3, 0, 0xFF404040u}, {4, 0, 0xFF808080u}, {5, 0, 0xFFBFBFBFu}, {1, 0, kTransparent},
           {6, 0, kTransparent}}},
-        {"gradient overlay at 50 %", withEffects(Solid(0, 2, 1, 6, kRed), {GradientOverlay(50)}), 8, 1,
+        {"gradient overlay at 50 %", withEffects(Solid(0, 2, 1, 6, kRed), {GradientOverlayEffect(50)}), 8, 1,
          {{2, 0, 0xFF7F0000u}}},
         // (10, 20, 30) at alpha 200 over red: 63, 16, 24.
-        {"pattern overlay", withEffects(Solid(0, 1, 1, 3, kRed), {PatternOverlay("p1")}), 4, 1,
+        {"pattern overlay", withEffects(Solid(0, 1, 1, 3, kRed), {PatternOverlayEffect("p1")}), 4, 1,
          {{1, 0, 0xFF3F1018u}, {2, 0, 0xFF3F1018u}, {0, 0, kTransparent}}, {PatternBlock("p1", 10, 20, 30, 200)}},
     };
     for (const Case& c : cases) {
@@ -398,7 +334,7 @@ TEST(PsdEffects, EffectsComposed)
 
 TEST(PsdEffects, RefusedLayers)
 {
-    const Bytes shadow = EffectsList({Shade("DrSh", 90, 1, {0, 0, 255}, 100)});
+    const Bytes shadow = EffectsBlock({ShadowEffect("DrSh", 90, 1, {0, 0, 255}, 100)});
     struct Case {
         const char* name;
         std::function<void(Layer&)> change;

@@ -8,7 +8,6 @@
 #include "image/psd/psd_read.h"
 
 using namespace psdw;
-using psdblocks::PatternBlock;
 
 namespace {
 

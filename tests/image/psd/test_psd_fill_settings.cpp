@@ -7,7 +7,6 @@
 #include "image/psd/psd_read.h"
 
 using namespace psdw;
-using psdblocks::LinearContour;
 
 namespace {
 
@@ -224,11 +223,6 @@ Bytes Shadow(const char* kind, double size, double angle, double distance, doubl
                                    DescUnitFloat("Opct", "#Prc", 75), DescBool("uglg", false),
                                    DescUnitFloat("lagl", "#Ang", angle), DescUnitFloat("Dstn", "#Pxl", distance),
                                    DescUnitFloat("blur", "#Pxl", size), LinearContour("TrnS", contourEnd)});
-}
-
-Bytes EffectsBlock(const std::vector<Bytes>& effects, double scale = 100)
-{
-    return psdblocks::EffectsList(effects, scale);
 }
 
 struct ReadBack {
