@@ -78,11 +78,7 @@ psdw::Bytes Plane(int w, int h, int bps, int seed)
 // A layer over a rectangle with colour channels (and alpha when asked), deflated.
 psdw::Layer PixelLayer(int top, int left, int bottom, int right, const char* key, int bps, int seed, bool alpha)
 {
-    psdw::Layer l;
-    l.top = top;
-    l.left = left;
-    l.bottom = bottom;
-    l.right = right;
+    psdw::Layer l = psdw::LayerOver(top, left, bottom, right);
     l.blendKey = key;
     const int w = right - left, h = bottom - top;
     for (int c = 0; c < 3; ++c)

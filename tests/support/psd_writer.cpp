@@ -404,6 +404,16 @@ Bytes DisplayInfo(const std::vector<std::array<uint16_t, 3>>& colors)
     return o.b;
 }
 
+Layer LayerOver(int32_t top, int32_t left, int32_t bottom, int32_t right)
+{
+    Layer l;
+    l.top = top;
+    l.left = left;
+    l.bottom = bottom;
+    l.right = right;
+    return l;
+}
+
 Bytes LinearContour(const char* key, double endV)
 {
     const auto point = [](double h, double v) {

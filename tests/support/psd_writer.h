@@ -92,6 +92,9 @@ struct Layer {
     Bytes extra;
 };
 
+// A layer record over the rectangle, the rest at its defaults.
+Layer LayerOver(int32_t top, int32_t left, int32_t bottom, int32_t right);
+
 // A folder pair's blocks: the opening record's "lsct" (type 1) and the bounding divider (type 3).
 Bytes SectionDivider(uint32_t type, bool psb, const char* blendKey = nullptr);
 

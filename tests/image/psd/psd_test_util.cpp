@@ -38,6 +38,18 @@ psdw::Document MakeDoc(uint16_t mode, uint16_t channels, uint16_t depth, uint32_
     return d;
 }
 
+PsdFileHeader RgbHeader(uint32_t w, uint32_t h, uint16_t depth)
+{
+    PsdFileHeader hd{};
+    hd.version = 1;
+    hd.channels = 3;
+    hd.width = w;
+    hd.height = h;
+    hd.depth = depth;
+    hd.mode = PSD_MODE_RGB;
+    return hd;
+}
+
 std::unique_ptr<OpenResult> OpenPsd(const Bytes& file, const std::function<void(XBitmapLoadInfo&)>& setup)
 {
     auto o = std::make_unique<OpenResult>();

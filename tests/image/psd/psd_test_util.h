@@ -43,6 +43,9 @@ inline uint32_t FloatBits(float f)
 // value 0x40 + 0x20 x channel (or the given planes).
 psdw::Document MakeDoc(uint16_t mode, uint16_t channels, uint16_t depth, uint32_t w = 4, uint32_t h = 4);
 
+// The header of a width x height RGB document of the depth (version 1, three channels).
+PsdFileHeader RgbHeader(uint32_t w, uint32_t h, uint16_t depth = 8);
+
 // Opens the bytes with a fresh adapter; the error code (0 on success).
 struct OpenResult {
     uint32_t code = 0;

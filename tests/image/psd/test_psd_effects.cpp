@@ -107,18 +107,6 @@ TEST(PsdEffects, DilateMask)
     }
 }
 
-PsdFileHeader Rgb8(uint32_t w, uint32_t h)
-{
-    PsdFileHeader hd{};
-    hd.version = 1;
-    hd.channels = 3;
-    hd.width = w;
-    hd.height = h;
-    hd.depth = 8;
-    hd.mode = PSD_MODE_RGB;
-    return hd;
-}
-
 // A plain normal layer over (1, 1)-(3, 3) with one drop shadow.
 PsdLayerRecord ShadowedRecord()
 {
@@ -165,7 +153,7 @@ TEST(PsdEffects, WhichLayersQualify)
     };
     for (const Case& c : cases) {
         PsdLayerRecord r = ShadowedRecord();
-        PsdFileHeader h = Rgb8(4, 4);
+        PsdFileHeader h = RgbHeader(4, 4);
         c.change(r, h);
         EXPECT_EQ(PsdCanRenderEffects(r, h, {0, 0, 4, 4}), c.ok) << c.name;
     }
@@ -184,18 +172,18 @@ TEST(PsdEffects, BuffersWithinTheBudget)
     raster.planes.assign(4, std::vector<uint8_t>(4, 255));
     PsdPlaneSet none;
     PsdBudget budget;
-    EXPECT_EQ(PsdApplyLayerEffects(r, raster, Rgb8(kHugeSide, kHugeSide), {huge, &none}, &budget), XBMP_ERR_TOO_LARGE);
+    EXPECT_EQ(PsdApplyLayerEffects(r, raster, RgbHeader(kHugeSide, kHugeSide), {huge, &none}, &budget), XBMP_ERR_TOO_LARGE);
     EXPECT_EQ(budget.used, 0);
 
     // A small canvas when the composite has used up its budget: refused, canvas untouched.
     PsdPlaneSet canvas(4, std::vector<uint8_t>(16, 7));
     const PsdPlaneSet before = canvas;
     budget.used = kPsdMemoryBudget - 64;
-    EXPECT_EQ(PsdApplyLayerEffects(r, raster, Rgb8(4, 4), {{0, 0, 4, 4}, &canvas}, &budget), XBMP_ERR_TOO_LARGE);
+    EXPECT_EQ(PsdApplyLayerEffects(r, raster, RgbHeader(4, 4), {{0, 0, 4, 4}, &canvas}, &budget), XBMP_ERR_TOO_LARGE);
     EXPECT_EQ(canvas, before);
     // With room it draws and gives its share back.
     budget.used = 1000;
-    EXPECT_EQ(PsdApplyLayerEffects(r, raster, Rgb8(4, 4), {{0, 0, 4, 4}, &canvas}, &budget), 0u);
+    EXPECT_EQ(PsdApplyLayerEffects(r, raster, RgbHeader(4, 4), {{0, 0, 4, 4}, &canvas}, &budget), 0u);
     EXPECT_EQ(budget.used, 1000);
     EXPECT_NE(canvas, before);
 }
@@ -209,7 +197,7 @@ TEST(PsdEffects, SoftEdgesDrawNothing)
     raster.planes[3][2] = 128;
     PsdPlaneSet canvas(4, std::vector<uint8_t>(16, 7));
     const PsdPlaneSet before = canvas;
-    EXPECT_EQ(PsdApplyLayerEffects(r, raster, Rgb8(4, 4), {{0, 0, 4, 4}, &canvas}, nullptr),
+    EXPECT_EQ(PsdApplyLayerEffects(r, raster, RgbHeader(4, 4), {{0, 0, 4, 4}, &canvas}, nullptr),
               XBMP_ERR_UNSUPPORTED_FORMAT);
     EXPECT_EQ(canvas, before);
 }
@@ -218,11 +206,7 @@ TEST(PsdEffects, SoftEdgesDrawNothing)
 Layer Solid(int top, int left, int bottom, int right, std::array<uint8_t, 3> c,
             const std::function<uint32_t(int, int)>& alpha = {})
 {
-    Layer l;
-    l.top = top;
-    l.left = left;
-    l.bottom = bottom;
-    l.right = right;
+    Layer l = LayerOver(top, left, bottom, right);
     const int w = right - left, h = bottom - top;
     for (int k = 0; k < 3; ++k)
         l.channels.push_back({int16_t(k), ChannelData(RAW, SolidPlane(w, h, 1, c[size_t(k)]), w, h, 1, false)});

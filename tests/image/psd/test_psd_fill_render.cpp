@@ -24,18 +24,6 @@ PsdLayerRecord GradientLayer(uint32_t type, double angle)
     return rec;
 }
 
-PsdFileHeader Header(uint32_t w, uint32_t h)
-{
-    PsdFileHeader hd{};
-    hd.version = 1;
-    hd.channels = 3;
-    hd.width = w;
-    hd.height = h;
-    hd.depth = 8;
-    hd.mode = PSD_MODE_RGB;
-    return hd;
-}
-
 // The red sample and the alpha at (x, y) of a fill rendered over the whole document.
 struct Rendered {
     std::vector<std::vector<uint8_t>> planes = std::vector<std::vector<uint8_t>>(4);
@@ -47,7 +35,7 @@ Rendered Render(const PsdLayerRecord& rec, uint32_t w, uint32_t h)
 {
     Rendered r;
     r.width = int32_t(w);
-    EXPECT_TRUE(PsdRenderFill(rec, Header(w, h), {0, 0, int32_t(h), int32_t(w)}, r.planes, 1));
+    EXPECT_TRUE(PsdRenderFill(rec, RgbHeader(w, h), {0, 0, int32_t(h), int32_t(w)}, r.planes, 1));
     return r;
 }
 
@@ -163,11 +151,11 @@ TEST(PsdFillRender, OutsideTheOutputAndStrokes)
 {
     PsdLayerRecord rec = GradientLayer(PsdKey("Lnr "), 0);
     std::vector<std::vector<uint8_t>> planes(4, std::vector<uint8_t>(7, 9));
-    ASSERT_TRUE(PsdRenderFill(rec, Header(10, 10), {0, 20, 2, 22}, planes, 1));
+    ASSERT_TRUE(PsdRenderFill(rec, RgbHeader(10, 10), {0, 20, 2, 22}, planes, 1));
     for (const auto& p : planes)
         EXPECT_EQ(p, std::vector<uint8_t>(4, 0));
     rec.fill.strokeWidth = 3;   // a stroke needs the layer's path
-    EXPECT_FALSE(PsdRenderFill(rec, Header(10, 10), {0, 0, 10, 10}, planes, 1));
+    EXPECT_FALSE(PsdRenderFill(rec, RgbHeader(10, 10), {0, 0, 10, 10}, planes, 1));
 }
 
 TEST(PsdFillRender, CoverageBudgetIn64Bits)

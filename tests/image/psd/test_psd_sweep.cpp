@@ -71,11 +71,7 @@ Document Composable(uint16_t mode, uint16_t depth)
     Document d = MakeDoc(mode, uint16_t(colours), depth, 12, 10);
     d.noImageData = true;
     auto pixels = [&](int top, int left, int bottom, int right, const char* key) {
-        Layer l;
-        l.top = top;
-        l.left = left;
-        l.bottom = bottom;
-        l.right = right;
+        Layer l = LayerOver(top, left, bottom, right);
         l.blendKey = key;
         const int w = right - left, h = bottom - top;
         const Bytes plane = MakePlane(w, h, bps, [](int x, int y) { return uint32_t(x * 53 + y * 29 + 7); });
@@ -165,11 +161,7 @@ Document Effected()
     Document d = MakeDoc(3, 3, 8, 16, 12);
     d.noImageData = true;
     const auto layer = [](int top, int left, int bottom, int right, Bytes effect) {
-        Layer l;
-        l.top = top;
-        l.left = left;
-        l.bottom = bottom;
-        l.right = right;
+        Layer l = LayerOver(top, left, bottom, right);
         const int w = right - left, h = bottom - top;
         const Bytes plane = MakePlane(w, h, 1, [](int x, int y) { return uint32_t(x * 41 + y * 17); });
         for (int16_t c = 0; c < 3; ++c)
