@@ -1,7 +1,8 @@
 // Tagged blocks of a layer record: the block header, the structural keys (section dividers and
 // artboards), the layer's own settings (fill colour, fill opacity, knockout, blending options,
-// channel restrictions, text, the solid-fill effect, the adjustments) and the keys whose content
-// this reader cannot reproduce, which mark the layer unsupported. Every other key is passed over.
+// channel restrictions, text, the solid-fill effect, the adjustments, the vector mask) and the
+// keys whose content this reader cannot reproduce, which mark the layer unsupported. Every other
+// key is passed over.
 #include <algorithm>
 
 #include "image/psd/psd_adjust.h"
@@ -19,10 +20,8 @@ constexpr uint32_t kSectionDivider = PsdKey("lsct"), kNestedSectionDivider = Psd
                    kArtboard3 = PsdKey("abdd"), kOldEffects = PsdKey("lrFX"),
                    kEffects = PsdKey("lfx2"), kEffectsMulti = PsdKey("lfxs");
 
-// Keys whose content is not reproduced: vector masks and the blocks this reader does not
-// render.
-constexpr uint32_t kNotReproduced[] = {PsdKey("vmsk"), PsdKey("vsms"), PsdKey("lmfx"), PsdKey("hue "),
-                                       PsdKey("clrd"), PsdKey("grnA")};
+// Keys whose content this reader does not render.
+constexpr uint32_t kNotReproduced[] = {PsdKey("lmfx"), PsdKey("hue "), PsdKey("clrd"), PsdKey("grnA")};
 
 // The largest "brst" block: four channel numbers.
 constexpr uint64_t kMaxChannelRestrictionBytes = 16;
@@ -176,6 +175,11 @@ bool ReadSetting(XReadStream& s, uint32_t key, uint64_t length, PsdLayerRecord& 
         return true;
     case PsdKey("TySh"):
         rec.isText = true;
+        return true;
+    case PsdKey("vmsk"):
+    case PsdKey("vsms"):
+        if (!PsdReadVectorMask(s, rec))
+            rec.unsupported = true;
         return true;
     case PsdKey("thrs"):
         return ReadLevel(s, length, 1, 255, &rec.threshold);

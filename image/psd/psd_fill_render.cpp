@@ -108,29 +108,61 @@ bool IsLinearLike(uint32_t type)
     return type == PsdKey("Lnr ") || type == PsdKey("Rflc");
 }
 
-Geometry MakeGeometry(const PsdLayerRecord& rec, const PsdFillSettings& f, const PsdFileHeader& h)
+// The box a gradient spans: the document, or aligned with the layer its mask rectangle (a
+// layer without a path) or the whole-pixel bounds of its path.
+void GradientBox(const PsdLayerRecord& rec, const PsdFileHeader& h, const PsdPolygon& path, double* x0, double* y0,
+                 double* w, double* hh)
 {
+    *x0 = 0;
+    *y0 = 0;
+    *w = double(h.width);
+    *hh = double(h.height);
+    if (!rec.fill.alignWithLayer)
+        return;
+    if (!rec.vectorMask.Present()) {
+        if (!(rec.maskFlags & 0x02) && !rec.maskBounds.IsEmpty()) {
+            *x0 = rec.maskBounds.left;
+            *y0 = rec.maskBounds.top;
+            *w = double(rec.maskBounds.Width());
+            *hh = double(rec.maskBounds.Height());
+        }
+        return;
+    }
+    const PsdRect box = PsdPointsBounds(path, {INT32_MIN, INT32_MIN, INT32_MAX, INT32_MAX});
+    *x0 = box.left;
+    *y0 = box.top;
+    *w = double(box.Width());
+    *hh = double(box.Height());
+}
+
+Geometry MakeGeometry(const PsdLayerRecord& rec, const PsdFileHeader& h, const PsdPolygon& path)
+{
+    const PsdFillSettings& f = rec.fill;
+    const bool knots = rec.vectorMask.Present();
     Geometry g;
     g.type = f.gradientType;
     const double a = f.angle * kPi / 180;
     g.cs = std::cos(a);
     g.sn = std::sin(a);
-    double x0 = 0, y0 = 0, w = double(h.width), hh = double(h.height);
-    if (f.alignWithLayer && !(rec.maskFlags & 0x02) && !rec.maskBounds.IsEmpty()) {
-        x0 = rec.maskBounds.left;
-        y0 = rec.maskBounds.top;
-        w = double(rec.maskBounds.Width());
-        hh = double(rec.maskBounds.Height());
+    double x0, y0, w, hh;
+    GradientBox(rec, h, path, &x0, &y0, &w, &hh);
+    g.cx = (f.offsetX + 0.5) * w + x0;
+    g.cy = (f.offsetY + 0.5) * hh + y0;
+    if (knots) {
+        g.cx -= 0.5;
+        g.cy -= 0.5;
+    } else {
+        g.cx = std::floor(g.cx);
+        g.cy = std::floor(g.cy);
     }
-    g.cx = std::floor((f.offsetX + 0.5) * w + x0);
-    g.cy = std::floor((f.offsetY + 0.5) * hh + y0);
+    // With a path the length spans from the first pixel centre to the last.
+    const double lw = knots ? w - 1 : w, lh = knots ? hh - 1 : hh;
     double L;
     if (IsLinearLike(g.type)) {
-        const double lw = std::fabs(g.cs) <= kTinyDivisor ? DBL_MAX : w / std::fabs(g.cs);
-        const double lh = std::fabs(g.sn) <= kTinyDivisor ? DBL_MAX : hh / std::fabs(g.sn);
-        L = std::min(lw, lh);
+        L = std::min(std::fabs(g.cs) <= kTinyDivisor ? DBL_MAX : lw / std::fabs(g.cs),
+                     std::fabs(g.sn) <= kTinyDivisor ? DBL_MAX : lh / std::fabs(g.sn));
     } else {
-        L = std::fabs(g.cs) * w + std::fabs(g.sn) * hh;
+        L = std::fabs(g.cs) * lw + std::fabs(g.sn) * lh;
     }
     g.L = std::max(L, 1.0) * f.gradientScale;
     g.R = std::floor(g.L / 2);
@@ -293,25 +325,62 @@ bool PsdRenderFill(const PsdLayerRecord& rec, const PsdFileHeader& h, const PsdR
                    std::vector<std::vector<uint8_t>>& planes, int bps)
 {
     const PsdFillSettings& f = rec.fill;
-    if (f.strokeWidth != 0)
-        return false;   // strokes need the layer's path
+    const PsdVectorMask& m = rec.vectorMask;
+    const bool knots = m.Present(), stroke = f.strokeWidth != 0;
+    if (stroke && (m.inverted || m.subpaths.size() > 1))
+        return false;
     const bool gradient = !f.colorStops.empty(), pattern = bool(f.patternTile);
-    // Without a path the shape is the document rectangle.
-    const PsdRect shape{0, 0, int32_t(h.height), int32_t(h.width)};
+    PsdPolygon path = PsdFlattenPath(m, h, 0, m.knots.size());
+    if (knots && path.empty())
+        return false;   // the flattened path would be too long
+    if (path.empty() && (gradient || pattern)) {
+        // Without a path the shape is the document rectangle.
+        const double w = double(h.width), hh = double(h.height);
+        path = {{0, 0}, {w, 0}, {w, hh}, {0, hh}};
+    }
+    if (path.size() < 3)
+        return false;
     int64_t bytes;
     if (!PsdMul3Checked(std::max<int64_t>(rect.Width(), 0), std::max<int64_t>(rect.Height(), 0), bps, &bytes) ||
         !PsdWithinBudget(bytes))
         return false;
     for (std::vector<uint8_t>& p : planes)
         p.assign(size_t(bytes), 0);
-    const PsdRect cover{std::max(shape.top, rect.top), std::max(shape.left, rect.left),
-                        std::min(shape.bottom, rect.bottom), std::min(shape.right, rect.right)};
+
+    // The outer shape grows outwards by the part of the stroke outside the path.
+    const PsdPolygon outer =
+        f.strokeAlignment == 0 ? path : PsdOffsetPolygon(path, -(f.strokeWidth * f.strokeAlignment));
+    if (outer.empty())
+        return false;
+    const PsdRect cover = PsdShapeCoversAll(m) ? rect : PsdPointsBounds(outer, rect);
     if (cover.IsEmpty())
         return true;
-    if (!PsdCoverageWithinBudget(kPsdRectanglePoints, cover.Height()))
+    if (!PsdCoverageWithinBudget(int64_t(path.size()), cover.Height()))
         return false;
+    std::vector<uint8_t> c, band;
+    const bool covered = !knots                    ? PsdAllocateCoverage(cover, c, 255)
+                         : m.subpaths.size() == 1 ? PsdRasterizePolygon(outer, cover, c)
+                                                  : PsdRasterizeSubpaths(m, h, cover, c);
+    if (!covered)
+        return false;
+    if (m.inverted)
+        for (uint8_t& v : c)
+            v = uint8_t(255 - v);
+    if (stroke) {
+        if (!PsdRenderStroke(f, outer, cover, c, band))
+            return false;
+        if (!f.fillEnabled) {
+            c = band;
+        } else if (f.strokeAlignment != 0) {
+            std::vector<uint8_t> inside;
+            if (!PsdRasterizePolygon(path, cover, inside))
+                return false;
+            for (size_t i = 0; i < c.size(); ++i)
+                c[i] = std::max(inside[i], band[i]);
+        }
+    }
 
-    const Geometry g = MakeGeometry(rec, f, h);
+    const Geometry g = MakeGeometry(rec, h, path);
     std::vector<double> table;
     if (gradient && (f.linearInterpolation || f.perceptualInterpolation)) {
         table.resize(size_t(kGradientTableSteps + 1) * 3);
@@ -319,9 +388,12 @@ bool PsdRenderFill(const PsdLayerRecord& rec, const PsdFileHeader& h, const PsdR
             PsdGradientColorAt(f, double(k) / kGradientTableSteps, &table[size_t(k) * 3]);
     }
     const int N = int(planes.size()) - 1;
-    const int64_t width = rect.Width();
+    const int64_t width = rect.Width(), coverWidth = cover.Width();
     for (int32_t y = cover.top; y < cover.bottom; ++y) {
         for (int32_t x = cover.left; x < cover.right; ++x) {
+            const size_t ci = size_t(int64_t(y - cover.top) * coverWidth + (x - cover.left));
+            if (c[ci] == 0)
+                continue;
             double color[3], alpha = 1;
             if (pattern) {
                 PsdSamplePattern(f, x, y, color, &alpha);
@@ -339,10 +411,14 @@ bool PsdRenderFill(const PsdLayerRecord& rec, const PsdFileHeader& h, const PsdR
                 }
                 alpha = TransparencyAt(f, t);
             }
+            const double share = band.empty() ? 0 : std::min(double(band[ci]) / c[ci], 1.0);
             const int64_t pixel = (int64_t(y - rect.top) * width + (x - rect.left)) * bps;
-            for (int k = 0; k < N; ++k)
-                PsdStoreSample(planes[size_t(k)].data() + pixel, bps, color[std::min(k, 2)] / 255);
-            PsdStoreSample(planes[size_t(N)].data() + pixel, bps, alpha);
+            for (int k = 0; k < N; ++k) {
+                const double fillColor = color[std::min(k, 2)], strokeColor = f.strokeColor[std::min(k, 2)];
+                const double v = (fillColor + (strokeColor - fillColor) * share) / 255;
+                PsdStoreSample(planes[size_t(k)].data() + pixel, bps, v);
+            }
+            PsdStoreSample(planes[size_t(N)].data() + pixel, bps, c[ci] / 255.0 * alpha);
         }
     }
     return true;

@@ -10,8 +10,6 @@
 // The largest coverage work (points of the shape x rows of its coverage rectangle) one fill
 // may take; computed in 64 bits, since points (up to 262144) x rows (up to 300000) pass 2^32.
 constexpr int64_t kPsdCoverageBudget = 100000000;
-// The points of a shape that is a rectangle.
-constexpr int64_t kPsdRectanglePoints = 4;
 
 // f x 0.5 / m up to the midpoint m, then (f - m) x 0.5 / (1 - m) + 0.5.
 double PsdMidpointRemap(double f, double m);
@@ -23,7 +21,9 @@ void PsdGradientColorAt(const PsdFillSettings& f, double t, double* out);
 void PsdSamplePattern(const PsdFillSettings& f, double x, double y, double* color, double* alpha);
 // Paints the layer's gradient, pattern or solid colour over rect into planes (N colour planes,
 // alpha last) at bps bytes per sample; every plane is sized to rect and cleared first. The shape
-// is the whole document. False when the fill cannot be rendered (a stroke, a plane beyond the
-// memory budget, a coverage beyond its budget).
+// is the layer's vector mask (the whole document without one), with the vector stroke drawn
+// over the fill. False when the shape cannot be rendered: a stroke on an inverted or
+// multi-subpath mask, a path of fewer than 3 points, a degenerate offset, a plane beyond the
+// memory budget, a coverage beyond its budget.
 bool PsdRenderFill(const PsdLayerRecord& rec, const PsdFileHeader& h, const PsdRect& rect,
                    std::vector<std::vector<uint8_t>>& planes, int bps);

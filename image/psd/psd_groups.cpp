@@ -30,7 +30,7 @@ bool IsHeader(const PsdLayerRecord& r)
 bool IsPlainPassThrough(const PsdLayerRecord& r)
 {
     return r.blendMode == kPass && r.opacity == 255 && r.fillOpacity == 255 && (r.maskFlags & 0x02) &&
-           r.colorOverlay.opacity == 0 && !r.hasBlendingRanges;
+           !r.vectorMask.Present() && r.colorOverlay.opacity == 0 && !r.hasBlendingRanges;
 }
 
 // Why a visible group header cannot be reproduced, or null.
@@ -136,7 +136,8 @@ uint32_t CloseGroup(PsdTreeContext& t, int index)
     PsdLayerRecord C = H;
     C.sectionType = 0;
     C.blendMode = kNorm;
-    std::fill(std::begin(C.solidColor), std::end(C.solidColor), -1.0);
+    // A black fill renders the group's vector mask as the raster's alpha.
+    std::fill(std::begin(C.solidColor), std::end(C.solidColor), H.vectorMask.Present() ? 0.0 : -1.0);
     PsdHeldRaster held;
     const uint32_t code = PsdBuildLayerRaster(*t.stream, C, *t.header, t.canvasRect, t.channels,
                                               H.colorOverlay.opacity != 0, held, true, t.budget, &t.reason);
@@ -149,6 +150,8 @@ uint32_t CloseGroup(PsdTreeContext& t, int index)
     t.canvas = std::move(frame.saved);
     if (raster.planes.empty())
         return 0;   // not drawn: the group leaves its backdrop as it was
+    if (C.vectorMask.Present())
+        PsdBakeMask(C, raster, t.canvasRect, t.bytesPerSample);
     raster.planes = std::move(content);
     raster.bounds = t.canvasRect;
     if (!frame.content.empty())

@@ -13,6 +13,7 @@
 #include "image/psd/psd_descriptor.h"
 #include "image/psd/psd_fill.h"
 #include "image/psd/psd_read.h"
+#include "image/psd/psd_vector.h"
 
 struct PsdFileHeader;
 
@@ -100,6 +101,7 @@ struct PsdLayerRecord {
     bool hasPattern = false;
     PsdFillSettings fill;                  // gradient or pattern fill, vector stroke
     std::vector<PsdEffectRecord> effects;  // the enabled effects other than the solid fill
+    PsdVectorMask vectorMask;              // "vmsk", "vsms"
 };
 
 // Locates the layer-info block of the section body: the stream ends on the layer count.

@@ -1,6 +1,7 @@
 // Layer raster assembly: which channels of a layer are read and where they go, the rectangle a
-// layer occupies, the placement and feather of its user mask, the planes of solid-colour fill
-// layers, and the checks that refuse a layer whose look cannot be reproduced.
+// layer occupies, the placement and feather of its user mask, the planes of fill layers and
+// shapes, the vector mask turned into alpha, and the checks that refuse a layer whose look
+// cannot be reproduced.
 #include <algorithm>
 #include <cstring>
 
@@ -76,6 +77,61 @@ int64_t FeatherBytes(const PsdRect& limit, int bps)
     const PsdRect grown{limit.top - kFeatherMarginLarge, limit.left, limit.bottom + kFeatherMarginLarge, limit.right};
     int64_t n;
     return PlaneBytes(grown, bps, &n) ? 2 * n : kPsdMemoryBudget + 1;
+}
+
+// The alpha plane of a fill layer whose vector mask is a plain rectangle: each pixel's exact
+// share of the rectangle's area.
+void RectangleAlpha(const PsdVectorMask& m, const PsdFileHeader& h, const PsdRect& bounds, int bps,
+                    std::vector<uint8_t>& alpha)
+{
+    const double x0 = h.width * m.rectMinX, x1 = h.width * m.rectMaxX;
+    const double y0 = h.height * m.rectMinY, y1 = h.height * m.rectMaxY;
+    const auto share = [](double a, double b) { return std::min(std::max(b - a, 0.0), 1.0); };
+    const int64_t width = bounds.Width();
+    std::vector<double> columns(static_cast<size_t>(width));
+    for (int64_t c = 0; c < width; ++c) {
+        const double x = double(bounds.left + c);
+        columns[size_t(c)] = share(std::max(x, x0), std::min(x + 1, x1));
+    }
+    alpha.assign(size_t(width * bounds.Height() * bps), 0);
+    uint8_t* p = alpha.data();
+    for (int64_t r = bounds.top; r < bounds.bottom; ++r) {
+        const double row = share(std::max(double(r), y0), std::min(double(r) + 1, y1));
+        for (int64_t c = 0; c < width; ++c, p += bps)
+            PsdStoreSample(p, bps, row * columns[size_t(c)]);
+    }
+}
+
+// A layer's vector mask rendered as black fill alpha over bounds, multiplied into its alpha plane
+// (created opaque when absent). False when the shape cannot be rendered.
+bool ApplyVectorMask(const PsdLayerRecord& rec, const PsdFileHeader& h, const PsdRect& bounds, int N, int bps,
+                     PsdLayerRaster& out)
+{
+    PsdLayerRecord black = rec;
+    std::fill(std::begin(black.solidColor), std::end(black.solidColor), 0.0);
+    std::vector<std::vector<uint8_t>> scratch(4);
+    if (!PsdRenderFill(black, h, bounds, scratch, bps))
+        return false;
+    const std::vector<uint8_t>& s = scratch[3];
+    std::vector<uint8_t>& alpha = out.planes[size_t(N)];
+    if (alpha.empty())
+        PsdFillPlane(alpha, int64_t(s.size()), bps, 1);
+    if (alpha.size() != s.size())
+        return false;
+    for (size_t i = 0; i < s.size(); i += size_t(bps))
+        PsdStoreSample(&alpha[i], bps, PsdFetchSample(&alpha[i], bps) * PsdFetchSample(&s[i], bps));
+    return true;
+}
+
+// What rendering a shape over r takes beside the raster: three coverage buffers, and for a
+// layer whose vector mask becomes its alpha four scratch planes.
+int64_t ShapeBytes(const PsdRect& r, int bps, bool scratchPlanes)
+{
+    int64_t plane, coverage, total;
+    if (!PlaneBytes(r, bps, &plane) || !PlaneBytes(r, 1, &coverage) || !PsdMulChecked(coverage, 3, &total) ||
+        (scratchPlanes && !PsdAddChecked(total, 4 * plane, &total)))
+        return kPsdMemoryBudget + 1;
+    return total;
 }
 
 uint32_t Refuse(const char** reason, const char* why)
@@ -182,6 +238,8 @@ const char* PsdLayerRefusal(const PsdLayerRecord& rec, const PsdFileHeader& h, b
                 fill || rec.colorOverlay.opacity != 0 || rec.isText)
                 return "knockout and channel restrictions only on plain normal layers";
         }
+        if (rec.vectorMask.Present() && !Depth8Or16(h))
+            return "vector mask needs an 8- or 16-bit document";
         if (rec.maskFeather > 0 && !Depth8Or16(h))
             return "mask feather needs an 8- or 16-bit document";
         if (rec.colorOverlay.opacity != 0) {
@@ -252,9 +310,15 @@ uint32_t PsdBuildLayerRaster(XReadStream& s, const PsdLayerRecord& rec, const Ps
 
     const bool adjustmentLike = asGroup || rec.hasGradientMap || PsdLayerHasAdjustment(rec);
     const bool fill = IsFillLayer(rec);
-    const bool shapeRendered = fill && (rec.hasGradientFill || rec.hasPattern);
+    const PsdVectorMask& vector = rec.vectorMask;
+    const bool shapeRendered = (fill && (rec.hasGradientFill || rec.hasPattern)) ||
+                               (vector.Present() && !vector.isRectangle) || rec.fill.strokeWidth != 0 ||
+                               vector.inverted;
+    const bool fillShape = fill && shapeRendered;
 
-    const PsdRect bounds = adjustmentLike || fill ? clip : Intersect(rec.bounds, clip);
+    PsdRect bounds = adjustmentLike || fill ? clip : Intersect(rec.bounds, clip);
+    if (fill && vector.Present())
+        bounds = PsdFillLayerBounds(rec, h, clip);
     const bool drawn = !rec.identityAdjustment && rec.visible && rec.opacity != 0 &&
                        (rec.fillOpacity != 0 || rec.knockout != 0 || keepShape) && !bounds.IsEmpty();
     if (const char* why = PsdLayerRefusal(rec, h, drawn))
@@ -285,6 +349,7 @@ uint32_t PsdBuildLayerRaster(XReadStream& s, const PsdLayerRecord& rec, const Ps
         if (!PlaneBytes(bounds, bps, &planeBytes) || !PlaneBytes(maskCounts ? maskClip : PsdRect{}, bps, &maskBytes) ||
             !PsdMulChecked(planeBytes, N + 1, &total) || !PsdAddChecked(total, maskBytes, &total) ||
             (rec.maskFeather > 0 && !PsdAddChecked(total, FeatherBytes(limit, bps), &total)) ||
+            (vector.Present() && !PsdAddChecked(total, ShapeBytes(bounds, bps, !fill), &total)) ||
             !held.hold.Take(budget, total))
             return XBMP_ERR_TOO_LARGE;
         out.planes.assign(size_t(N) + 1, {});
@@ -323,20 +388,26 @@ uint32_t PsdBuildLayerRaster(XReadStream& s, const PsdLayerRecord& rec, const Ps
         return 0;
     }
 
-    if (shapeRendered) {
+    if (fill && vector.isRectangle && !fillShape)
+        RectangleAlpha(vector, h, bounds, bps, out.planes[size_t(N)]);
+    for (int i = 0; i < N; ++i) {
+        if (fill) {
+            if (!fillShape)
+                PsdFillPlane(out.planes[size_t(i)], planeBytes, bps, rec.solidColor[i < 3 ? i : 2]);
+        } else if (!adjustmentLike && out.planes[size_t(i)].empty()) {
+            return XBMP_ERR_CORRUPT;
+        }
+    }
+    if (maskCounts && out.mask.empty())
+        return XBMP_ERR_CORRUPT;
+    if (vector.Present() && !fill && !ApplyVectorMask(rec, h, bounds, N, bps, out))
+        return Refuse(reason, "vector mask shape not reproduced");
+    if (fillShape) {
         if (rec.hasPattern && !rec.fill.patternTile)
             return Refuse(reason, "pattern of a pattern fill missing");
         if (!PsdRenderFill(rec, h, bounds, out.planes, bps))
             return Refuse(reason, "fill shape not reproduced");
     }
-    for (int i = 0; i < N && !shapeRendered; ++i) {
-        if (fill)
-            PsdFillPlane(out.planes[size_t(i)], planeBytes, bps, rec.solidColor[i < 3 ? i : 2]);
-        else if (!adjustmentLike && out.planes[size_t(i)].empty())
-            return XBMP_ERR_CORRUPT;
-    }
-    if (maskCounts && out.mask.empty())
-        return XBMP_ERR_CORRUPT;
 
     out.bounds = bounds;
     out.maskBounds = maskClip;

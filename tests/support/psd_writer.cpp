@@ -3,6 +3,7 @@
 
 #include <zlib.h>
 
+#include <cmath>
 #include <cstring>
 
 namespace psdw {
@@ -45,6 +46,51 @@ Out& Out::Zeros(size_t n)
 {
     b.insert(b.end(), n, 0);
     return *this;
+}
+
+PathKnot Corner(double x, double y)
+{
+    return {x, y, x, y, x, y};
+}
+
+Subpath RectanglePath(double left, double top, double right, double bottom, uint16_t operation)
+{
+    return {operation, {Corner(left, top), Corner(right, top), Corner(right, bottom), Corner(left, bottom)}};
+}
+
+Bytes VectorMaskData(const std::vector<Subpath>& subpaths, uint32_t width, uint32_t height, uint32_t flags)
+{
+    const auto fixed = [](double v, uint32_t size) { return int32_t(std::lround(v / size * 16777216.0)); };
+    Out o;
+    o.U32(3).U32(flags);
+    for (const Subpath& sp : subpaths) {
+        o.U16(0).U16(uint32_t(sp.knots.size())).U16(sp.operation).Zeros(20);
+        for (const PathKnot& k : sp.knots)
+            o.U16(1)
+                .I32(fixed(k.inY, height)).I32(fixed(k.inX, width))
+                .I32(fixed(k.y, height)).I32(fixed(k.x, width))
+                .I32(fixed(k.outY, height)).I32(fixed(k.outX, width));
+    }
+    return o.b;
+}
+
+Bytes VectorStrokeData(double width, const char* alignment, double r, double g, double b, bool fillEnabled,
+                       const std::vector<double>& dashes, double dashOffset)
+{
+    std::vector<Bytes> dashItems;
+    for (double d : dashes)
+        dashItems.push_back(DescEntry("UntF", Out().Key("#Nne").F64(d).b));
+    return Descriptor(
+        "strokeStyle",
+        {DescBool("strokeEnabled", true), DescBool("fillEnabled", fillEnabled),
+         DescUnitFloat("strokeStyleLineWidth", "#Pxl", width),
+         DescUnitFloat("strokeStyleLineDashOffset", "#Pnt", dashOffset),
+         DescEnum("strokeStyleLineCapType", "strokeStyleLineCapType", "strokeStyleButtCap"),
+         DescEnum("strokeStyleLineJoinType", "strokeStyleLineJoinType", "strokeStyleMiterJoin"),
+         DescEnum("strokeStyleLineAlignment", "strokeStyleLineAlignment", alignment),
+         DescEnum("strokeStyleBlendMode", "BlnM", "Nrml"), DescUnitFloat("strokeStyleOpacity", "#Prc", 100),
+         DescObject("strokeStyleContent", "solidColorLayer", {DescRgb("Clr ", r, g, b)}),
+         DescList("strokeStyleLineDashSet", dashItems)});
 }
 
 bool IsWideKey(const char* key)

@@ -59,6 +59,29 @@ Bytes Descriptor(const std::string& classId, const std::vector<Bytes>& items);
 // An RGB colour object ("Clr " with "Rd  ", "Grn ", "Bl  ").
 Bytes DescRgb(const std::string& key, double r, double g, double b);
 
+// Vector masks: closed subpaths of knots given in document pixels, stored as fractions of the
+// document's width and height in fixed point with 24 fraction bits.
+struct PathKnot {
+    double x = 0, y = 0;         // anchor
+    double inX = 0, inY = 0;     // preceding control point
+    double outX = 0, outY = 0;   // leaving control point
+};
+// A knot without handles.
+PathKnot Corner(double x, double y);
+struct Subpath {
+    uint16_t operation = 1;   // 0 exclude, 1 combine, 2 subtract, 3 intersect
+    std::vector<PathKnot> knots;
+};
+// A rectangle of four corners, clockwise on screen from the top left.
+Subpath RectanglePath(double left, double top, double right, double bottom, uint16_t operation = 1);
+// "vmsk"/"vsms" data: version 3, the flags, each subpath's length record and its knots.
+Bytes VectorMaskData(const std::vector<Subpath>& subpaths, uint32_t width, uint32_t height, uint32_t flags = 0);
+// "vstk" data: an enabled solid-colour stroke (width in pixels, alignment "strokeStyleAlignInside",
+// "...Center" or "...Outside", colour 0..255) with butt caps and miter joins, dashes in stroke
+// widths.
+Bytes VectorStrokeData(double width, const char* alignment, double r, double g, double b, bool fillEnabled = true,
+                       const std::vector<double>& dashes = {}, double dashOffset = 0);
+
 // PackBits of one row.
 Bytes PackBits(const uint8_t* row, size_t n);
 // zlib data of the bytes (level 6).

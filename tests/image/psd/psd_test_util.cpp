@@ -4,6 +4,18 @@
 
 using namespace psdw;
 
+PsdFileHeader RgbHeader(uint32_t w, uint32_t h, uint16_t version)
+{
+    PsdFileHeader hd{};
+    hd.version = version;
+    hd.channels = 3;
+    hd.width = w;
+    hd.height = h;
+    hd.depth = 8;
+    hd.mode = PSD_MODE_RGB;
+    return hd;
+}
+
 psdw::Document MakeDoc(uint16_t mode, uint16_t channels, uint16_t depth, uint32_t w, uint32_t h)
 {
     Document d;
@@ -36,18 +48,6 @@ psdw::Document MakeDoc(uint16_t mode, uint16_t channels, uint16_t depth, uint32_
             d.planes.push_back(SolidPlane(int(w), int(h), bps, depth == 32 ? FloatBits(0.25f * (c + 1)) : 0x40 + 0x20 * c));
     }
     return d;
-}
-
-PsdFileHeader RgbHeader(uint32_t w, uint32_t h, uint16_t depth)
-{
-    PsdFileHeader hd{};
-    hd.version = 1;
-    hd.channels = 3;
-    hd.width = w;
-    hd.height = h;
-    hd.depth = depth;
-    hd.mode = PSD_MODE_RGB;
-    return hd;
 }
 
 std::unique_ptr<OpenResult> OpenPsd(const Bytes& file, const std::function<void(XBitmapLoadInfo&)>& setup)

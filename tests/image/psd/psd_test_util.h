@@ -39,12 +39,12 @@ inline uint32_t FloatBits(float f)
     return b;
 }
 
+// The header of an 8-bit RGB document of w x h (version 2: PSB).
+PsdFileHeader RgbHeader(uint32_t w, uint32_t h, uint16_t version = 1);
+
 // A document of the mode with its needed colour-mode data or resources, and solid planes of
 // value 0x40 + 0x20 x channel (or the given planes).
 psdw::Document MakeDoc(uint16_t mode, uint16_t channels, uint16_t depth, uint32_t w = 4, uint32_t h = 4);
-
-// The header of a width x height RGB document of the depth (version 1, three channels).
-PsdFileHeader RgbHeader(uint32_t w, uint32_t h, uint16_t depth = 8);
 
 // Opens the bytes with a fresh adapter; the error code (0 on success).
 struct OpenResult {

@@ -1,5 +1,5 @@
 // Fill rendering: gradients of each kind, the colour between stops, patterns, the coverage
-// budget, and gradient and pattern fill layers composed end to end.
+// budget, and gradient and pattern fill layers composed end to end, with and without a shape.
 #include "tests/image/psd/psd_test_util.h"
 
 #include <cmath>
@@ -154,8 +154,37 @@ TEST(PsdFillRender, OutsideTheOutputAndStrokes)
     ASSERT_TRUE(PsdRenderFill(rec, RgbHeader(10, 10), {0, 20, 2, 22}, planes, 1));
     for (const auto& p : planes)
         EXPECT_EQ(p, std::vector<uint8_t>(4, 0));
-    rec.fill.strokeWidth = 3;   // a stroke needs the layer's path
+    // A stroke follows one outline: not an inverted shape, not several subpaths.
+    rec.fill.strokeWidth = 3;
+    rec.vectorMask.knots.resize(8);
+    rec.vectorMask.subpaths = {{4, 1}, {8, 1}};
     EXPECT_FALSE(PsdRenderFill(rec, RgbHeader(10, 10), {0, 0, 10, 10}, planes, 1));
+    rec.vectorMask.knots.resize(4);
+    rec.vectorMask.subpaths = {{4, 1}};
+    rec.vectorMask.inverted = true;
+    EXPECT_FALSE(PsdRenderFill(rec, RgbHeader(10, 10), {0, 0, 10, 10}, planes, 1));
+}
+
+TEST(PsdFillRender, GradientAlongAShape)
+{
+    // A linear gradient aligned with the rectangle from x 4 to 12 of a 16 x 1 document: the box is
+    // the path's, the centre x = 0.5 x 8 + 4 - 0.5 = 7.5 and the length 8 - 1 = 7, so the gradient
+    // runs from the first pixel's centre to the last one's: t = (x - 7.5) / 7 + 0.5.
+    PsdLayerRecord rec = GradientLayer(PsdKey("Lnr "), 0);
+    PsdVectorMask& m = rec.vectorMask;
+    for (double x : {4, 12, 12, 4}) {
+        const double y = m.knots.size() >= 2 ? 1 : 0;
+        m.knots.push_back({{y, x / 16, y, x / 16, y, x / 16}});
+    }
+    m.subpaths = {{4, 1}};
+    const Rendered r = Render(rec, 16, 1);
+    const int expected[][2] = {{2, 0}, {3, 0}, {4, 0}, {5, 36}, {7, 109}, {11, 255}, {12, 0}};
+    for (const auto& [x, red] : expected)
+        EXPECT_EQ(r.Red(x, 0), red) << x;
+    EXPECT_EQ(r.Alpha(3, 0), 0);
+    EXPECT_EQ(r.Alpha(4, 0), 255);
+    EXPECT_EQ(r.Alpha(11, 0), 255);
+    EXPECT_EQ(r.Alpha(12, 0), 0);
 }
 
 TEST(PsdFillRender, CoverageBudgetIn64Bits)

@@ -2,7 +2,8 @@
 // to extremes, from a fixed seed. Every case must end in a result, never in a crash, a hang or
 // an undefined-behaviour trap: through the pipeline with several requests, and through the
 // record and channel readers the way psddump and the layer route walk a document. Layered
-// documents without a merged image go through the compositor every time.
+// documents without a merged image (fills, adjustments, shapes and vector masks) go through the
+// compositor every time.
 #include "tests/image/psd/psd_test_util.h"
 
 #include <random>
@@ -259,6 +260,54 @@ Document Adjusted(uint16_t depth)
     return d;
 }
 
+// A document of shapes the compositor reproduces: curved, compound and inverted vector masks on
+// solid and gradient fills, strokes inside, on and outside the outline with dashes, and vector
+// masks on a pixel layer, an adjustment and a group; no merged image.
+Document Shaped(uint16_t depth)
+{
+    using namespace psdblocks;
+    const int bps = depth / 8;
+    constexpr uint32_t kW = 12, kH = 10;
+    Document d = MakeDoc(3, 3, depth, kW, kH);
+    d.noImageData = true;
+    PathKnot round = Corner(6, 1);
+    round.inX = 3;
+    round.outX = 9;
+    const Subpath curved{1, {round, Corner(11, 5), Corner(6, 9), Corner(1, 5)}};
+    const auto mask = [&](const std::vector<Subpath>& paths, uint32_t flags = 0) {
+        return Block("vmsk", VectorMaskData(paths, kW, kH, flags), false);
+    };
+    const auto shape = [&](const std::vector<Bytes>& blocks) {
+        Layer l;
+        l.blocks = blocks;
+        return l;
+    };
+    Layer pixels;
+    pixels.right = int32_t(kW);
+    pixels.bottom = int32_t(kH);
+    for (int16_t c = -1; c < 3; ++c)
+        pixels.channels.push_back(RawChannel(c, int(kW), int(kH), bps, uint32_t(40 + 50 * c)));
+    pixels.blocks = {Block("vsms", VectorMaskData({curved}, kW, kH), false)};
+    Layer end, header;
+    end.blocks = {SectionDivider(3, false)};
+    header.blocks = {SectionDivider(1, false, "norm"), mask({RectanglePath(1.5, 0, 9.25, 8)})};
+    const Bytes gradient = Block("GdFl", Descriptor("null", {DescUnitFloat("Angl", "#Ang", 45), DescEnum("Type", "GrdT", "Lnr "),
+        DescObject("Grad", "Grdn", {DescDouble("Intr", 0), DescList("Clrs", {
+            DescEntry("Objc", DescObjectBody("Clrt", {DescRgb("Clr ", 0, 0, 0), DescLong("Lctn", 0), DescLong("Mdpn", 50)})),
+            DescEntry("Objc", DescObjectBody("Clrt", {DescRgb("Clr ", 255, 9, 9), DescLong("Lctn", 4096), DescLong("Mdpn", 50)}))})})}), false);
+    d.layers = {
+        pixels,
+        shape({SolidColor(10, 20, 30), mask({curved}), Block("vstk", VectorStrokeData(1.5, "strokeStyleAlignCenter", 200, 0, 0, true, {2, 1}, 1), false)}),
+        shape({SolidColor(90, 20, 30), mask({RectanglePath(1, 1, 11, 9), RectanglePath(3, 3, 9, 7, 0), RectanglePath(4, 2, 6, 8, 3)})}),
+        shape({SolidColor(0, 200, 30), mask({curved}, 1)}),
+        shape({gradient, mask({RectanglePath(2, 2, 10, 8)}), Block("vstk", VectorStrokeData(2, "strokeStyleAlignOutside", 1, 2, 3, false, {1, 1}), false)}),
+        shape({SolidColor(5, 5, 5), mask({RectanglePath(0.5, 0.5, 7.5, 9.5)}), Block("vstk", VectorStrokeData(1, "strokeStyleAlignInside", 9, 9, 9), false)}),
+        shape({Block("nvrt", {}, false), mask({RectanglePath(3, 3, 9, 9, 2), RectanglePath(0, 0, 4, 4)})}),
+        end, pixels, header,
+    };
+    return d;
+}
+
 std::vector<Bytes> Documents()
 {
     std::vector<Bytes> docs;
@@ -274,6 +323,8 @@ std::vector<Bytes> Documents()
     docs.push_back(Effected().Build());
     docs.push_back(Adjusted(8).Build());
     docs.push_back(Adjusted(16).Build());
+    docs.push_back(Shaped(8).Build());
+    docs.push_back(Shaped(16).Build());
     Document indexed = MakeDoc(2, 1, 8, 16, 16);
     indexed.mergedCompression = 1;
     docs.push_back(indexed.Build());
