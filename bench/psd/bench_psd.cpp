@@ -19,6 +19,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cwchar>
+#include <utility>
 #include <vector>
 
 #include "common/stream.h"
@@ -217,7 +218,8 @@ bool MakeFilled(const wchar_t* path)
 }
 
 // The complete benchmark's document: a pixel layer under levels, curves and hue/saturation
-// layers, the gradient fill, the pattern fill, and a hard-edged pixel layer with a drop shadow.
+// layers, the gradient fill, the pattern fill, a solid-colour shape (a diamond) with a centred
+// stroke, and a hard-edged pixel layer with a drop shadow.
 bool MakeComplete(const wchar_t* path)
 {
     const int W = kLayeredWidth, H = kLayeredHeight;
@@ -228,6 +230,14 @@ bool MakeComplete(const wchar_t* path)
     };
     psdw::Layer shadowed = PixelLayer(H / 4, W / 4, H * 3 / 4, W * 3 / 4, "norm", 1, 11, false);
     shadowed.blocks = {psdw::EffectsBlock({psdw::ShadowEffect("DrSh", 90, 24, {0, 0, 0}, 60)})};
+    psdw::Layer shape;
+    psdw::Subpath diamond;
+    const std::pair<int, int> corners[] = {{W / 2, H / 8}, {W * 5 / 6, H / 2}, {W / 2, H * 7 / 8}, {W / 6, H / 2}};
+    for (const auto& [x, y] : corners)
+        diamond.knots.push_back(psdw::Corner(x, y));
+    shape.blocks = {psdw::Block("SoCo", psdw::Descriptor("null", {psdw::DescRgb("Clr ", 230, 180, 40)}), false),
+                    psdw::Block("vmsk", psdw::VectorMaskData({diamond}, W, H), false),
+                    psdw::Block("vstk", psdw::VectorStrokeData(12, "strokeStyleAlignCenter", 20, 40, 200), false)};
     psdw::Document d = BenchDocument8();
     d.layers = {PixelLayer(0, 0, H, W, "norm", 1, 1, false),
                 adjustment("levl", psdw::Levels({10, 240, 5, 250, 120})),
@@ -235,6 +245,7 @@ bool MakeComplete(const wchar_t* path)
                 adjustment("hue2", psdw::HueSat(false, {0, 0, 0}, {20, -15, 10})),
                 GradientFillLayer(),
                 PatternFillLayer(),
+                shape,
                 shadowed};
     d.tailBlocks = {BenchPattern()};
     return WriteDocument(path, d);

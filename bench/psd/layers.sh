@@ -6,8 +6,8 @@
 # from the layers, not the stored merged image). Both sides are timed the
 # same way: the whole command, warm, median of 5. A third document, filled8.psd, holds a pixel
 # layer under a gradient fill and a pattern fill layer; a fourth, complete8.psd, a pixel layer
-# under levels, curves and hue/saturation layers, the same two fills and a layer with a drop
-# shadow. Prints ours over theirs, then our in-process layered decode times. Speed only:
+# under levels, curves and hue/saturation layers, the same two fills, a shape with a stroke and a
+# layer with a drop shadow. Prints ours over theirs, then our in-process layered decode times. Speed only:
 # exactness is the tests' business, and the reference leaves adjustment layers and most layer
 # effects out of its composite (its documentation says so), so it does less work on
 # complete8.psd than we do.

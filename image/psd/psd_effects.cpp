@@ -97,6 +97,44 @@ PsdLayerRaster EffectRaster(const PsdEffectRecord& e, const PsdRect& rect, int64
     return r;
 }
 
+// The effect layer cut in place to the rectangle of its non-zero alpha: pixels of alpha 0 change
+// nothing, and a shadow or glow usually covers a small part of the canvas.
+void CropToAlpha(PsdLayerRaster& er)
+{
+    const PsdRect R = er.bounds;
+    const int64_t w = R.Width(), h = R.Height();
+    const std::vector<uint8_t>& a = er.planes[kRgbPlanes];
+    int64_t top = -1, bottom = -1, left = w, right = -1;
+    for (int64_t y = 0; y < h; ++y) {
+        const uint8_t* row = &a[size_t(y * w)];
+        int64_t x0 = 0, x1 = w - 1;
+        while (x0 < w && row[x0] == 0)
+            ++x0;
+        if (x0 == w)
+            continue;
+        while (row[x1] == 0)
+            --x1;
+        top = top < 0 ? y : top;
+        bottom = y;
+        left = std::min(left, x0);
+        right = std::max(right, x1);
+    }
+    if (top < 0) {
+        er.bounds = {R.top, R.left, R.top, R.left};
+        return;
+    }
+    const int64_t cw = right - left + 1, ch = bottom - top + 1;
+    if (cw == w && ch == h)
+        return;
+    // Each row moves towards the front of its plane, so the copy can stay in place.
+    for (std::vector<uint8_t>& p : er.planes) {
+        for (int64_t y = 0; y < ch; ++y)
+            memmove(&p[size_t(y * cw)], &p[size_t((y + top) * w + left)], size_t(cw));
+        p.resize(size_t(cw * ch));
+    }
+    er.bounds = {int32_t(R.top + top), int32_t(R.left + left), int32_t(R.top + top + ch), int32_t(R.left + left + cw)};
+}
+
 // The layer redrawn with its inside stroke over its own bounds.
 PsdLayerRaster StrokedCopy(const PsdEffectRecord& e, const PsdLayerRaster& raster, const std::vector<uint8_t>& M,
                            const PsdRect& cr)
@@ -223,6 +261,7 @@ uint32_t PsdApplyLayerEffects(const PsdLayerRecord& rec, const PsdLayerRaster& r
     } else {
         ShadeEffect(E, M, w, hh, ea);
     }
+    CropToAlpha(er);
     const bool effectBelow = E.kind == kDropShadow || E.kind == kOuterGlow;
     if (effectBelow)
         PsdCompositeRaster(fx, er, canvas, kRgbPlanes, 1);
