@@ -38,12 +38,12 @@ done
 [ -f "$work/complete8.psd" ] || "$top/tools/wine-run.sh" "$exe" make-complete "$(winpath "$work/complete8.psd")"
 
 compose='import sys; from psd_tools import PSDImage; PSDImage.open(sys.argv[1]).composite(ignore_preview=True)'
-"$python" -c "$compose" "$work/layered8.psd" || { echo "layers.sh: psd-tools cannot compose the document" >&2; exit 1; }
 printf '%-16s %10s %14s %8s\n' file ours_ms psd_tools_ms ratio
 for name in layered8 layered16 filled8 complete8; do
   f="$work/$name.psd"
   "$top/tools/wine-run.sh" "$exe" decode "$(winpath "$f")" layers ||
     { echo "layers.sh: our layered decode of $f failed" >&2; exit 1; }
+  "$python" -c "$compose" "$f" || { echo "layers.sh: psd-tools cannot compose $f" >&2; exit 1; }
   ours=$(median_ms "$top/tools/wine-run.sh" "$exe" decode "$(winpath "$f")" layers)
   theirs=$(median_ms "$python" -c "$compose" "$f")
   ratio=$(awk -v a="$ours" -v b="$theirs" 'BEGIN { printf "%.2f", a / b }')
