@@ -109,10 +109,10 @@ bool ApplyVectorMask(const PsdLayerRecord& rec, const PsdFileHeader& h, const Ps
 {
     PsdLayerRecord black = rec;
     std::fill(std::begin(black.solidColor), std::end(black.solidColor), 0.0);
-    std::vector<std::vector<uint8_t>> scratch(4);
+    std::vector<std::vector<uint8_t>> scratch(1);   // the alpha plane alone: the colour is not used
     if (!PsdRenderFill(black, h, bounds, scratch, bps))
         return false;
-    const std::vector<uint8_t>& s = scratch[3];
+    const std::vector<uint8_t>& s = scratch[0];
     std::vector<uint8_t>& alpha = out.planes[size_t(N)];
     if (alpha.empty())
         PsdFillPlane(alpha, int64_t(s.size()), bps, 1);
@@ -124,12 +124,12 @@ bool ApplyVectorMask(const PsdLayerRecord& rec, const PsdFileHeader& h, const Ps
 }
 
 // What rendering a shape over r takes beside the raster: three coverage buffers, and for a
-// layer whose vector mask becomes its alpha four scratch planes.
-int64_t ShapeBytes(const PsdRect& r, int bps, bool scratchPlanes)
+// layer whose vector mask becomes its alpha a scratch alpha plane.
+int64_t ShapeBytes(const PsdRect& r, int bps, bool scratchAlpha)
 {
     int64_t plane, coverage, total;
     if (!PlaneBytes(r, bps, &plane) || !PlaneBytes(r, 1, &coverage) || !PsdMulChecked(coverage, 3, &total) ||
-        (scratchPlanes && !PsdAddChecked(total, 4 * plane, &total)))
+        (scratchAlpha && !PsdAddChecked(total, plane, &total)))
         return kPsdMemoryBudget + 1;
     return total;
 }

@@ -63,6 +63,7 @@ Bytes VectorMaskData(const std::vector<Subpath>& subpaths, uint32_t width, uint3
     const auto fixed = [](double v, uint32_t size) { return int32_t(std::lround(v / size * 16777216.0)); };
     Out o;
     o.U32(3).U32(flags);
+    o.U16(8).U16(0).Zeros(22);   // the initial fill rule: empty
     for (const Subpath& sp : subpaths) {
         o.U16(0).U16(uint32_t(sp.knots.size())).U16(sp.operation).Zeros(20);
         for (const PathKnot& k : sp.knots)

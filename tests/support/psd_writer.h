@@ -74,7 +74,8 @@ struct Subpath {
 };
 // A rectangle of four corners, clockwise on screen from the top left.
 Subpath RectanglePath(double left, double top, double right, double bottom, uint16_t operation = 1);
-// "vmsk"/"vsms" data: version 3, the flags, each subpath's length record and its knots.
+// "vmsk"/"vsms" data: version 3, the flags, an initial fill rule record (empty), each subpath's
+// length record and its knots.
 Bytes VectorMaskData(const std::vector<Subpath>& subpaths, uint32_t width, uint32_t height, uint32_t flags = 0);
 // "vstk" data: an enabled solid-colour stroke (width in pixels, alignment "strokeStyleAlignInside",
 // "...Center" or "...Outside", colour 0..255) with butt caps and miter joins, dashes in stroke

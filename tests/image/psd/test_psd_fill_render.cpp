@@ -254,7 +254,7 @@ TEST(PsdFillRender, FillLayersComposed)
             EXPECT_EQ(PixelAt(bmp, x, 0), c.expected[size_t(x)]) << c.name << " pixel " << x << std::hex << " got "
                                                                   << PixelAt(bmp, x, 0);
     }
-    // A pattern fill whose pattern no block holds, and a stroked fill, still answer 0xBAD2000B.
+    // A pattern fill whose pattern no block holds still answers 0xBAD2000B.
     const std::vector<Bytes> refused[] = {
         {PatternFill("p1")},
     };

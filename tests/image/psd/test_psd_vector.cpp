@@ -87,7 +87,7 @@ TEST(PsdVectorMask, Reader)
         {"4097 knots", Mask({Corners(2048), Corners(2049)}), 2, false, 0, false, false},
         {"a knot beyond its subpath", Out().Raw(empty).Raw(Record(0, 2, 1)).Raw(Mask({rect})).b, 2, false, 0, false,
          false},
-        {"a knot before any subpath", Out().Raw(empty).Raw(Bytes(rectMask.begin() + 34, rectMask.end())).b, 2,
+        {"a knot before any subpath", Out().Raw(empty).Raw(Bytes(rectMask.end() - 4 * 26, rectMask.end())).b, 2,
          false, 0, false, false},
         {"knots missing at the end", Out().Raw(empty).Raw(Record(0, 3, 1)).b, 2, false, 0, false, false},
     };
