@@ -217,17 +217,6 @@ bool MakeFilled(const wchar_t* path)
     return WriteDocument(path, d);
 }
 
-// Vector mask data of the subpaths as documents store it: a fill-rule record and an initial
-// fill-rule record (no pixels selected) before the subpaths.
-psdw::Bytes ShapePath(const std::vector<psdw::Subpath>& subpaths)
-{
-    constexpr uint32_t kFillRule = 6, kInitialFillRule = 8, kRecordFields = 24;
-    const psdw::Bytes records = psdw::Out().U16(kFillRule).Zeros(kRecordFields).U16(kInitialFillRule).Zeros(kRecordFields).b;
-    psdw::Bytes data = psdw::VectorMaskData(subpaths, kLayeredWidth, kLayeredHeight);
-    data.insert(data.begin() + 8, records.begin(), records.end());   // behind the version and the flags
-    return data;
-}
-
 // The complete benchmark's document: a pixel layer under levels, curves and hue/saturation
 // layers, the gradient fill, the pattern fill, a solid-colour shape (a diamond) with a centred
 // stroke, and a hard-edged pixel layer with a drop shadow.
@@ -247,7 +236,7 @@ bool MakeComplete(const wchar_t* path)
     for (const auto& [x, y] : corners)
         diamond.knots.push_back(psdw::Corner(x, y));
     shape.blocks = {psdw::Block("SoCo", psdw::Descriptor("null", {psdw::DescRgb("Clr ", 230, 180, 40)}), false),
-                    psdw::Block("vmsk", ShapePath({diamond}), false),
+                    psdw::Block("vmsk", psdw::VectorMaskData({diamond}, W, H), false),
                     psdw::Block("vstk", psdw::VectorStrokeData(12, "strokeStyleAlignCenter", 20, 40, 200), false)};
     psdw::Document d = BenchDocument8();
     d.layers = {PixelLayer(0, 0, H, W, "norm", 1, 1, false),
