@@ -8,7 +8,9 @@
 //   psd_bench make-layered FILE DEPTH           writes the 10-layer 3000 x 2000 RGB document of
 //                                              the layered benchmark at depth 8 or 16;
 //   psd_bench make-filled FILE                  writes the 3000 x 2000 document of gradient and
-//                                              pattern fill layers.
+//                                              pattern fill layers;
+//   psd_bench make-complete FILE                writes the 3000 x 2000 document of adjustment
+//                                              layers, fills and a layer with a drop shadow.
 //
 // Routes: full, the whole merged image; fast, straight to 400 x 300; preview, the 1/8 preview;
 // layers, composed from the layers.
@@ -17,6 +19,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cwchar>
+#include <utility>
 #include <vector>
 
 #include "common/stream.h"
@@ -76,11 +79,7 @@ psdw::Bytes Plane(int w, int h, int bps, int seed)
 // A layer over a rectangle with colour channels (and alpha when asked), deflated.
 psdw::Layer PixelLayer(int top, int left, int bottom, int right, const char* key, int bps, int seed, bool alpha)
 {
-    psdw::Layer l;
-    l.top = top;
-    l.left = left;
-    l.bottom = bottom;
-    l.right = right;
+    psdw::Layer l = psdw::LayerOver(top, left, bottom, right);
     l.blendKey = key;
     const int w = right - left, h = bottom - top;
     for (int c = 0; c < 3; ++c)
@@ -149,19 +148,35 @@ psdw::Bytes GradientStop(bool colour, int location, double v)
     return psdw::DescEntry("Objc", psdw::DescObjectBody(colour ? "Clrt" : "TrnS", items));
 }
 
-// The fill benchmark's document: a pixel layer under a linear gradient fill (three colour
-// stops, two transparency stops, multiply, fill opacity) and a 64 x 64 pattern fill (screen,
-// half opacity), 8-bit RGB.
-bool MakeFilled(const wchar_t* path)
+// The pattern of the fill benchmarks: 64 x 64 RGB, opaque, named "pat".
+psdw::Bytes BenchPattern()
 {
-    const int W = kLayeredWidth, H = kLayeredHeight;
+    constexpr int kTile = 64;
+    psdw::Bytes planes[3];
+    for (int c = 0; c < 3; ++c)
+        for (size_t i = 0; i < size_t(kTile) * kTile; ++i)
+            planes[c].push_back(uint8_t((i * size_t(c + 3)) % 251));
+    return psdw::PatternBlock("pat", kTile, kTile, planes[0], planes[1], planes[2],
+                              psdw::Bytes(size_t(kTile) * kTile, 255));
+}
+
+// An 8-bit RGB document of the benchmark size with a flat merged image, which the layered
+// decode does not read (the reference needs one).
+psdw::Document BenchDocument8()
+{
     psdw::Document d;
-    d.width = W;
-    d.height = H;
+    d.width = kLayeredWidth;
+    d.height = kLayeredHeight;
     d.depth = 8;
     d.mergedCompression = 1;
-    d.planes.assign(3, psdw::Bytes(size_t(W) * H, 0x80));
-    psdw::Layer bottom = PixelLayer(0, 0, H, W, "norm", 1, 1, false);
+    d.planes.assign(3, psdw::Bytes(size_t(kLayeredWidth) * kLayeredHeight, 0x80));
+    return d;
+}
+
+// A linear gradient fill (three colour stops, two transparency stops) in multiply with fill
+// opacity 220.
+psdw::Layer GradientFillLayer()
+{
     psdw::Layer gradient;
     gradient.blendKey = "mul ";
     gradient.blocks = {psdw::Block("GdFl", psdw::Descriptor("null", {
@@ -171,35 +186,69 @@ bool MakeFilled(const wchar_t* path)
             psdw::DescList("Clrs", {GradientStop(true, 0, 0), GradientStop(true, 1500, 120), GradientStop(true, 4096, 255)}),
             psdw::DescList("Trns", {GradientStop(false, 0, 100), GradientStop(false, 4096, 40)})})}), false),
         psdw::Block("iOpa", {220, 0, 0, 0}, false)};
-    constexpr int kTile = 64;
-    psdw::Out img;
-    img.U32(0).U32(0).U32(kTile).U32(kTile).U32(3);
-    for (int c = 0; c < 5; ++c) {
-        if (c == 3) {
-            img.U32(0);
-            continue;
-        }
-        psdw::Bytes plane(size_t(kTile) * kTile);
-        for (size_t i = 0; i < plane.size(); ++i)
-            plane[i] = c == 4 ? 255 : uint8_t((i * (c + 3)) % 251);
-        psdw::Out e;
-        e.U32(8).U32(0).U32(0).U32(kTile).U32(kTile).U16(8).U8(0).Raw(plane);
-        img.U32(1).U32(uint32_t(e.b.size())).Raw(e.b);
-    }
-    psdw::Out rec;
-    rec.U32(1).U32(3).Zeros(4).U32(1).U16('p').U8(3).Raw({'p', 'a', 't'}).U32(3).U32(uint32_t(img.b.size())).Raw(img.b);
-    while (rec.b.size() % 4)
-        rec.U8(0);
+    return gradient;
+}
+
+// A fill of the benchmark pattern in screen at half opacity.
+psdw::Layer PatternFillLayer()
+{
     psdw::Layer pattern;
     pattern.blendKey = "scrn";
     pattern.opacity = 128;
     pattern.blocks = {psdw::Block("PtFl", psdw::Descriptor("null", {
         psdw::DescObject("Ptrn", "Ptrn", {psdw::DescText("Nm  ", u"p"), psdw::DescText("Idnt", u"pat")})}), false)};
-    d.layers = {bottom, gradient, pattern};
-    d.tailBlocks = {psdw::Block("Patt", psdw::Out().U32(uint32_t(rec.b.size())).Raw(rec.b).b, false, true)};
+    return pattern;
+}
+
+bool WriteDocument(const wchar_t* path, const psdw::Document& d)
+{
     const psdw::Bytes file = d.Build();
     XFileWriteStream out;
     return out.Open(path) && out.Write(file.data(), int64_t(file.size())) && out.Close();
+}
+
+// The fill benchmark's document: a pixel layer under the gradient fill and the pattern fill.
+bool MakeFilled(const wchar_t* path)
+{
+    psdw::Document d = BenchDocument8();
+    d.layers = {PixelLayer(0, 0, kLayeredHeight, kLayeredWidth, "norm", 1, 1, false), GradientFillLayer(),
+                PatternFillLayer()};
+    d.tailBlocks = {BenchPattern()};
+    return WriteDocument(path, d);
+}
+
+// The complete benchmark's document: a pixel layer under levels, curves and hue/saturation
+// layers, the gradient fill, the pattern fill, a solid-colour shape (a diamond) with a centred
+// stroke, and a hard-edged pixel layer with a drop shadow.
+bool MakeComplete(const wchar_t* path)
+{
+    const int W = kLayeredWidth, H = kLayeredHeight;
+    const auto adjustment = [](const char* key, const psdw::Bytes& data) {
+        psdw::Layer l;
+        l.blocks = {psdw::Block(key, data, false)};
+        return l;
+    };
+    psdw::Layer shadowed = PixelLayer(H / 4, W / 4, H * 3 / 4, W * 3 / 4, "norm", 1, 11, false);
+    shadowed.blocks = {psdw::EffectsBlock({psdw::ShadowEffect("DrSh", 90, 24, {0, 0, 0}, 60)})};
+    psdw::Layer shape;
+    psdw::Subpath diamond;
+    const std::pair<int, int> corners[] = {{W / 2, H / 8}, {W * 5 / 6, H / 2}, {W / 2, H * 7 / 8}, {W / 6, H / 2}};
+    for (const auto& [x, y] : corners)
+        diamond.knots.push_back(psdw::Corner(x, y));
+    shape.blocks = {psdw::Block("SoCo", psdw::Descriptor("null", {psdw::DescRgb("Clr ", 230, 180, 40)}), false),
+                    psdw::Block("vmsk", psdw::VectorMaskData({diamond}, W, H), false),
+                    psdw::Block("vstk", psdw::VectorStrokeData(12, "strokeStyleAlignCenter", 20, 40, 200), false)};
+    psdw::Document d = BenchDocument8();
+    d.layers = {PixelLayer(0, 0, H, W, "norm", 1, 1, false),
+                adjustment("levl", psdw::Levels({10, 240, 5, 250, 120})),
+                adjustment("curv", psdw::Curves(0x1, {{0, 10}, {128, 150}, {255, 240}})),
+                adjustment("hue2", psdw::HueSat(false, {0, 0, 0}, {20, -15, 10})),
+                GradientFillLayer(),
+                PatternFillLayer(),
+                shape,
+                shadowed};
+    d.tailBlocks = {BenchPattern()};
+    return WriteDocument(path, d);
 }
 
 }  // namespace
@@ -251,7 +300,10 @@ int wmain(int argc, wchar_t** argv)
     }
     if (argc == 3 && wcscmp(argv[1], L"make-filled") == 0)
         return MakeFilled(argv[2]) ? 0 : 1;
+    if (argc == 3 && wcscmp(argv[1], L"make-complete") == 0)
+        return MakeComplete(argv[2]) ? 0 : 1;
     fprintf(stderr, "usage: psd_bench decode FILE [full|fast|preview|layers] | psd_bench inprocess FILE... | "
-                    "psd_bench inlayers FILE... | psd_bench make-layered FILE 8|16 | psd_bench make-filled FILE\n");
+                    "psd_bench inlayers FILE... | psd_bench make-layered FILE 8|16 | psd_bench make-filled FILE | "
+                    "psd_bench make-complete FILE\n");
     return 2;
 }

@@ -9,6 +9,7 @@
 #include "image/errors.h"
 #include "image/psd/psd_adjust.h"
 #include "image/psd/psd_blend.h"
+#include "image/psd/psd_effects.h"
 #include "image/psd/psd_render.h"
 #include "image/psd/psd_tree.h"
 
@@ -263,8 +264,12 @@ uint32_t CompositeChain(PsdTreeContext& t, XBitmapLoadInfo& r, int base, int end
         PsdCompositeRaster(B, br, {t.canvasRect, &t.stack.back().content}, N, bps);
     if (fillFirst)
         CrossfadeFillFirst(B, br, savedAlpha, t.canvas, t.canvasRect, N, bps);
-    else if (B.fillOpacity != 0 && B.knockout == 0)
+    else if (B.fillOpacity != 0 && B.knockout == 0 && B.effects.empty())
         PsdCompositeRaster(B, br, canvasView, N, bps);
+    else if (B.fillOpacity != 0 && B.knockout == 0)
+        if (const uint32_t code = PsdApplyLayerEffects(B, br, *t.header, canvasView, t.budget))
+            return refused.Set(base, "layer effects on a layer with soft edges or an overlay that cannot be drawn",
+                               code);
     return 0;
 }
 

@@ -8,6 +8,7 @@
 #include "image/errors.h"
 #include "image/psd/psd_blend.h"
 #include "image/psd/psd_channel.h"
+#include "image/psd/psd_effects.h"
 #include "image/psd/psd_fill_render.h"
 #include "image/psd/psd_tree.h"
 
@@ -302,8 +303,10 @@ uint32_t PsdBuildLayerRaster(XReadStream& s, const PsdLayerRecord& rec, const Ps
 {
     PsdLayerRaster& out = held.raster;
     const int bps = h.depth == 16 ? 2 : h.depth == 32 ? 4 : 1;
-    if (rec.visible && rec.opacity != 0 && rec.hasEffects)
-        return Refuse(reason, "layer effects not reproduced");
+    if (rec.visible && rec.opacity != 0 && rec.hasEffects &&
+        (rec.effects.empty() || !PsdCanRenderEffects(rec, h, clip)))
+        return Refuse(reason, "layer effects on a layer they are not drawn with (one effect on a plain, fully "
+                              "opaque normal layer of an 8-bit RGB document)");
 
     const bool adjustmentLike = asGroup || rec.hasGradientMap || PsdLayerHasAdjustment(rec);
     const bool fill = IsFillLayer(rec);

@@ -451,4 +451,165 @@ Bytes DisplayInfo(const std::vector<std::array<uint16_t, 3>>& colors)
     return o.b;
 }
 
+Layer LayerOver(int32_t top, int32_t left, int32_t bottom, int32_t right)
+{
+    Layer l;
+    l.top = top;
+    l.left = left;
+    l.bottom = bottom;
+    l.right = right;
+    return l;
+}
+
+Bytes LinearContour(const char* key, double endV)
+{
+    const auto point = [](double h, double v) {
+        return DescEntry("Objc", DescObjectBody("CrPt", {DescDouble("Hrzn", h), DescDouble("Vrtc", v)}));
+    };
+    return DescObject(key, "ShpC", {DescList("Crv ", {point(0, 0), point(255, endV)})});
+}
+
+Bytes EffectsBlock(const std::vector<Bytes>& effects, double scale, bool psb)
+{
+    std::vector<Bytes> items = {DescUnitFloat("Scl ", "#Prc", scale), DescBool("masterFXSwitch", true)};
+    items.insert(items.end(), effects.begin(), effects.end());
+    return Block("lfx2", Out().U32(0).Raw(Descriptor("null", items)).b, psb);
+}
+
+namespace {
+
+// An effect object: enabled, normal blend mode, opacity, then the kind's own items.
+Bytes Effect(const std::string& key, const std::string& classId, double opacity, const std::vector<Bytes>& more,
+             bool enabled = true)
+{
+    std::vector<Bytes> items = {DescBool("enab", enabled), DescEnum("Md  ", "BlnM", "Nrml"),
+                                DescUnitFloat("Opct", "#Prc", opacity)};
+    items.insert(items.end(), more.begin(), more.end());
+    return DescObject(key, classId, items);
+}
+
+}  // namespace
+
+Bytes ShadowEffect(const char* kind, double angle, double distance, Rgb c, double opacity, bool invert, bool enabled)
+{
+    return Effect(kind, kind, opacity,
+                  {DescRgb("Clr ", c[0], c[1], c[2]), DescBool("uglg", false), DescUnitFloat("lagl", "#Ang", angle),
+                   DescUnitFloat("Dstn", "#Pxl", distance), DescUnitFloat("blur", "#Pxl", 0), DescBool("Invr", invert),
+                   LinearContour(std::string(kind) == "ChFX" ? "MpgS" : "TrnS")},
+                  enabled);
+}
+
+Bytes GlowEffect(const char* kind, double size, Rgb c)
+{
+    std::vector<Bytes> more = {DescRgb("Clr ", c[0], c[1], c[2]), DescUnitFloat("blur", "#Pxl", size),
+                               DescEnum("GlwT", "BETE", "PrBL"), DescUnitFloat("Inpr", "#Prc", 100), LinearContour()};
+    if (std::string(kind) == "IrGl")
+        more.push_back(DescEnum("glwS", "IGSr", "SrcE"));
+    return Effect(kind, kind, 100, more);
+}
+
+Bytes BevelEffect(double size, const char* direction)
+{
+    return DescObject("ebbl", "ebbl",
+                      {DescBool("enab", true), DescEnum("bvlS", "BESl", "InrB"), DescEnum("bvlT", "bvlT", "SfBL"),
+                       DescEnum("hglM", "BlnM", "normal"), DescEnum("sdwM", "BlnM", "normal"),
+                       DescUnitFloat("blur", "#Pxl", size), DescUnitFloat("lagl", "#Ang", 0),
+                       DescUnitFloat("Lald", "#Ang", 30), DescUnitFloat("srgR", "#Prc", 100),
+                       DescUnitFloat("hglO", "#Prc", 75), DescUnitFloat("sdwO", "#Prc", 75),
+                       DescEnum("bvlD", "BESs", direction), DescRgb("hglC", 255, 255, 255), DescRgb("sdwC", 0, 0, 0),
+                       LinearContour()});
+}
+
+Bytes StrokeEffect(double size, Rgb c, double opacity)
+{
+    return Effect("FrFX", "FrFX", opacity,
+                  {DescUnitFloat("Sz  ", "#Pxl", size), DescEnum("Styl", "FStl", "InsF"), DescEnum("PntT", "FrFl", "SClr"),
+                   DescRgb("Clr ", c[0], c[1], c[2])});
+}
+
+Bytes GradientOverlayEffect(double opacity)
+{
+    const auto stop = [](int location, double v) {
+        return DescEntry("Objc", DescObjectBody("Clrt", {DescRgb("Clr ", v, v, v), DescLong("Lctn", location),
+                                                         DescLong("Mdpn", 50)}));
+    };
+    return Effect("GrFl", "GrFl", opacity,
+                  {DescUnitFloat("Angl", "#Ang", 0), DescEnum("Type", "GrdT", "Lnr "), DescBool("Dthr", false),
+                   DescObject("Grad", "Grdn", {DescDouble("Intr", 0), DescList("Clrs", {stop(0, 0), stop(4096, 255)})})});
+}
+
+Bytes PatternOverlayEffect(const std::string& id)
+{
+    return Effect("patternFill", "patternFill", 100,
+                  {DescObject("Ptrn", "Ptrn", {DescText("Idnt", std::u16string(id.begin(), id.end()))}),
+                   DescBool("Algn", false), DescUnitFloat("Angl", "#Ang", 0)});
+}
+
+Bytes PatternBlock(const std::string& id, int w, int h, const Bytes& red, const Bytes& green, const Bytes& blue,
+                   const Bytes& alpha)
+{
+    const auto channel = [&](const Bytes& plane) {
+        Out e;
+        e.U32(8).U32(0).U32(0).U32(uint32_t(h)).U32(uint32_t(w)).U16(8).U8(0).Raw(plane);
+        return Out().U32(1).U32(uint32_t(e.b.size())).Raw(e.b).b;
+    };
+    Out img;
+    img.U32(0).U32(0).U32(uint32_t(h)).U32(uint32_t(w)).U32(3);
+    img.Raw(channel(red)).Raw(channel(green)).Raw(channel(blue)).U32(0).Raw(channel(alpha));
+    Out rec;
+    rec.U32(1).U32(3).Zeros(4).U32(0).U8(uint32_t(id.size())).Raw(Bytes(id.begin(), id.end()));
+    rec.U32(3).U32(uint32_t(img.b.size())).Raw(img.b);
+    while (rec.b.size() % 4)
+        rec.U8(0);
+    return Block("Patt", Out().U32(uint32_t(rec.b.size())).Raw(rec.b).b, false, true);
+}
+
+Bytes PatternBlock(const std::string& id, uint8_t r, uint8_t g, uint8_t b, uint8_t a)
+{
+    return PatternBlock(id, 1, 1, {r}, {g}, {b}, {a});
+}
+
+Out& LevelsRecord(Out& o, int inFloor, int inCeiling, int outFloor, int outCeiling, int gamma)
+{
+    return o.U16(uint32_t(inFloor)).U16(uint32_t(inCeiling)).U16(uint32_t(outFloor)).U16(uint32_t(outCeiling)).U16(
+        uint32_t(gamma));
+}
+
+Bytes Levels(std::array<int, 5> composite, std::array<int, 5> red, size_t bytes)
+{
+    Out o;
+    o.U16(2);
+    LevelsRecord(o, composite[0], composite[1], composite[2], composite[3], composite[4]);
+    LevelsRecord(o, red[0], red[1], red[2], red[3], red[4]);
+    while (o.b.size() < 2 + 29 * 10)
+        LevelsRecord(o, 0, 255, 0, 255, 100);
+    o.b.resize(bytes);
+    return o.b;
+}
+
+Bytes Curves(uint32_t bits, const std::vector<std::pair<int, int>>& points, uint8_t kind)
+{
+    Out o;
+    o.U8(kind).U16(1).U32(bits);
+    for (uint32_t b = bits; b != 0; b &= b - 1) {
+        o.U16(uint32_t(points.size()));
+        for (const auto& p : points)
+            o.U16(uint32_t(p.second)).U16(uint32_t(p.first));
+    }
+    return o.b;
+}
+
+Bytes HueSat(bool colorize, std::array<int, 3> col, std::array<int, 3> master, int rangeValue)
+{
+    Out o;
+    o.U16(2).U8(colorize ? 1 : 0).U8(0);
+    for (int v : col)
+        o.U16(uint32_t(uint16_t(v)));
+    for (int v : master)
+        o.U16(uint32_t(uint16_t(v)));
+    for (int i = 0; i < 6; ++i)
+        o.Zeros(8).U16(uint32_t(uint16_t(i == 2 ? rangeValue : 0))).U16(0).U16(0);
+    return o.b;
+}
+
 }  // namespace psdw

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <array>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace psdw {
@@ -115,6 +116,9 @@ struct Layer {
     Bytes extra;
 };
 
+// A layer record over the rectangle, the rest at its defaults.
+Layer LayerOver(int32_t top, int32_t left, int32_t bottom, int32_t right);
+
 // A folder pair's blocks: the opening record's "lsct" (type 1) and the bounding divider (type 3).
 Bytes SectionDivider(uint32_t type, bool psb, const char* blendKey = nullptr);
 
@@ -159,5 +163,38 @@ Bytes MergedImage(uint16_t compression, const std::vector<Bytes>& planes, int wi
 Bytes DuotoneData(int inks, const uint16_t (*colors)[3], const uint16_t overprint[3]);
 // A multichannel display-information resource body for the given colours.
 Bytes DisplayInfo(const std::vector<std::array<uint16_t, 3>>& colors);
+
+// Layer settings as the reader's blocks and descriptors hold them.
+// A contour ("TrnS", "MpgS") running from (0, 0) to (255, endV): linear when endV is 255.
+Bytes LinearContour(const char* key = "TrnS", double endV = 255);
+// "lfx2" with the scale in percent, the master switch on and the given effect objects.
+Bytes EffectsBlock(const std::vector<Bytes>& effects, double scale = 100, bool psb = false);
+// Effect objects in the forms the effect renderer draws: a drop shadow, inner shadow or satin
+// ("DrSh", "IrSh", "ChFX") without blur; an outer or inner glow ("OrGl", "IrGl"); an inner
+// smooth bevel (direction "In  " or "Out ", angle 0, altitude 30, depth 100 %, black shadow and
+// white highlight at 75 %); an inside stroke; a black-to-white linear gradient overlay at angle 0
+// with smoothness 0; a pattern overlay. Colours 0..255, opacities in percent.
+using Rgb = std::array<double, 3>;
+Bytes ShadowEffect(const char* kind, double angle, double distance, Rgb color, double opacity, bool invert = false,
+                   bool enabled = true);
+Bytes GlowEffect(const char* kind, double size, Rgb color);
+Bytes BevelEffect(double size, const char* direction);
+Bytes StrokeEffect(double size, Rgb color, double opacity);
+Bytes GradientOverlayEffect(double opacity);
+Bytes PatternOverlayEffect(const std::string& id);
+// A "Patt" block (for the section's tail) of one w x h RGB pattern: red, green and blue planes,
+// the unwritten fourth entry, then the transparency plane; raw samples.
+Bytes PatternBlock(const std::string& id, int w, int h, const Bytes& red, const Bytes& green, const Bytes& blue,
+                   const Bytes& alpha);
+// The same of one 1 x 1 pattern of colour (r, g, b) and alpha a.
+Bytes PatternBlock(const std::string& id, uint8_t r, uint8_t g, uint8_t b, uint8_t a);
+// Adjustment blocks' data: a levels record (input floor, ceiling, output floor, ceiling, gamma
+// x 100) appended; levels with the composite and red records given and every other record the
+// identity, cut to bytes; curves with one curve per set bit through the points (input, output);
+// hue/saturation with the colorize flag and triple, the master triple and one per-range value.
+Out& LevelsRecord(Out& o, int inFloor, int inCeiling, int outFloor, int outCeiling, int gamma);
+Bytes Levels(std::array<int, 5> composite, std::array<int, 5> red = {0, 255, 0, 255, 100}, size_t bytes = 292);
+Bytes Curves(uint32_t bits, const std::vector<std::pair<int, int>>& points, uint8_t kind = 0);
+Bytes HueSat(bool colorize, std::array<int, 3> col, std::array<int, 3> master, int rangeValue = 0);
 
 }  // namespace psdw

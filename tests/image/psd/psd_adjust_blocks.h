@@ -17,52 +17,10 @@ namespace adjblocks {
 using psdw::Bytes;
 using psdw::Out;
 
-// A levels record: input floor, ceiling, output floor, ceiling, gamma x 100.
-inline Out& LevelsRecord(Out& o, int inFloor, int inCeiling, int outFloor, int outCeiling, int gamma)
-{
-    return o.U16(uint32_t(inFloor)).U16(uint32_t(inCeiling)).U16(uint32_t(outFloor)).U16(uint32_t(outCeiling)).U16(
-        uint32_t(gamma));
-}
-
-// A levels block: the composite and red records given, every other record the identity.
-inline Bytes Levels(std::array<int, 5> composite, std::array<int, 5> red = {0, 255, 0, 255, 100}, size_t bytes = 292)
-{
-    Out o;
-    o.U16(2);
-    LevelsRecord(o, composite[0], composite[1], composite[2], composite[3], composite[4]);
-    LevelsRecord(o, red[0], red[1], red[2], red[3], red[4]);
-    while (o.b.size() < 2 + 29 * 10)
-        LevelsRecord(o, 0, 255, 0, 255, 100);
-    o.b.resize(bytes);
-    return o.b;
-}
-
-// A curves block with one curve per set bit, each through the points (input, output).
-inline Bytes Curves(uint32_t bits, const std::vector<std::pair<int, int>>& points, uint8_t kind = 0)
-{
-    Out o;
-    o.U8(kind).U16(1).U32(bits);
-    for (uint32_t b = bits; b != 0; b &= b - 1) {
-        o.U16(uint32_t(points.size()));
-        for (const auto& p : points)
-            o.U16(uint32_t(p.second)).U16(uint32_t(p.first));
-    }
-    return o.b;
-}
-
-// Hue/saturation: colorize flag, colorize triple, master triple, and one per-range adjustment.
-inline Bytes HueSat(bool colorize, std::array<int, 3> col, std::array<int, 3> master, int rangeValue = 0)
-{
-    Out o;
-    o.U16(2).U8(colorize ? 1 : 0).U8(0);
-    for (int v : col)
-        o.U16(uint32_t(uint16_t(v)));
-    for (int v : master)
-        o.U16(uint32_t(uint16_t(v)));
-    for (int i = 0; i < 6; ++i)
-        o.Zeros(8).U16(uint32_t(uint16_t(i == 2 ? rangeValue : 0))).U16(0).U16(0);
-    return o.b;
-}
+using psdw::Curves;
+using psdw::HueSat;
+using psdw::Levels;
+using psdw::LevelsRecord;
 
 inline Bytes I16s(std::initializer_list<int> values)
 {

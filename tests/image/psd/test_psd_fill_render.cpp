@@ -218,24 +218,6 @@ Bytes PatternFill(const char* id)
                  false);
 }
 
-// A pattern block of one 1 x 1 RGB pattern of colour (r, g, b) and alpha a.
-Bytes PatternBlock(const char* id, uint8_t r, uint8_t g, uint8_t b, uint8_t a)
-{
-    const auto channel = [](uint8_t v) {
-        Out e;
-        e.U32(8).U32(0).U32(0).U32(1).U32(1).U16(8).U8(0).U8(v);
-        return Out().U32(1).U32(uint32_t(e.b.size())).Raw(e.b).b;
-    };
-    Out img;
-    img.U32(0).U32(0).U32(1).U32(1).U32(3).Raw(channel(r)).Raw(channel(g)).Raw(channel(b)).U32(0).Raw(channel(a));
-    Out rec;
-    rec.U32(1).U32(3).Zeros(4).U32(0).U8(uint32_t(strlen(id))).Raw(Bytes(id, id + strlen(id)));
-    rec.U32(3).U32(uint32_t(img.b.size())).Raw(img.b);
-    while (rec.b.size() % 4)
-        rec.U8(0);
-    return Block("Patt", Out().U32(uint32_t(rec.b.size())).Raw(rec.b).b, false, true);
-}
-
 uint32_t Grey(int v)
 {
     return 0xFF000000u | uint32_t(v) << 16 | uint32_t(v) << 8 | uint32_t(v);

@@ -216,14 +216,6 @@ TEST(PsdFillSettings, VectorStrokes)
     EXPECT_TRUE(f.fillEnabled);
 }
 
-Bytes LinearContour(const char* key = "TrnS", double endV = 255)
-{
-    const auto point = [](double h, double v) {
-        return DescEntry("Objc", DescObjectBody("CrPt", {DescDouble("Hrzn", h), DescDouble("Vrtc", v)}));
-    };
-    return DescObject(key, "ShpC", {DescList("Crv ", {point(0, 0), point(255, endV)})});
-}
-
 // A drop shadow with the given size, angle, distance and contour end.
 Bytes Shadow(const char* kind, double size, double angle, double distance, double contourEnd = 255, bool enabled = true)
 {
@@ -231,13 +223,6 @@ Bytes Shadow(const char* kind, double size, double angle, double distance, doubl
                                    DescUnitFloat("Opct", "#Prc", 75), DescBool("uglg", false),
                                    DescUnitFloat("lagl", "#Ang", angle), DescUnitFloat("Dstn", "#Pxl", distance),
                                    DescUnitFloat("blur", "#Pxl", size), LinearContour("TrnS", contourEnd)});
-}
-
-Bytes EffectsBlock(std::vector<Bytes> effects, double scale = 100, bool psb = false)
-{
-    std::vector<Bytes> items = {DescUnitFloat("Scl ", "#Prc", scale), DescBool("masterFXSwitch", true)};
-    items.insert(items.end(), effects.begin(), effects.end());
-    return Block("lfx2", Out().U32(0).Raw(Descriptor("null", items)).b, psb);
 }
 
 struct ReadBack {

@@ -72,11 +72,7 @@ Document Composable(uint16_t mode, uint16_t depth)
     Document d = MakeDoc(mode, uint16_t(colours), depth, 12, 10);
     d.noImageData = true;
     auto pixels = [&](int top, int left, int bottom, int right, const char* key) {
-        Layer l;
-        l.top = top;
-        l.left = left;
-        l.bottom = bottom;
-        l.right = right;
+        Layer l = LayerOver(top, left, bottom, right);
         l.blendKey = key;
         const int w = right - left, h = bottom - top;
         const Bytes plane = MakePlane(w, h, bps, [](int x, int y) { return uint32_t(x * 53 + y * 29 + 7); });
@@ -153,23 +149,40 @@ Document Filled()
                                                         DescUnitFloat("Scl ", "#Prc", 150),
                                                         DescObject("phase", "Pnt ", {DescDouble("Hrzn", 3), DescDouble("Vrtc", -2)})}), false)};
     pattern.blendKey = "mul ";
-    Out img;
-    img.U32(0).U32(0).U32(2).U32(3).U32(3);
-    for (int c = 0; c < 5; ++c) {
-        if (c == 3) {
-            img.U32(0);
-            continue;
-        }
-        Out e;
-        e.U32(8).U32(0).U32(0).U32(2).U32(3).U16(8).U8(0).Raw({uint8_t(c * 50), 7, 255, 90, 0, uint8_t(c)});
-        img.U32(1).U32(uint32_t(e.b.size())).Raw(e.b);
-    }
-    Out rec;
-    rec.U32(1).U32(3).Zeros(4).U32(0).U8(3).Raw({'p', 'a', 't'}).U32(3).U32(uint32_t(img.b.size())).Raw(img.b);
-    while (rec.b.size() % 4)
-        rec.U8(0);
+    const auto plane = [](int c) { return Bytes{uint8_t(c * 50), 7, 255, 90, 0, uint8_t(c)}; };
     d.layers = {radial, diamond, angle, pattern};
-    d.tailBlocks = {Block("Patt", Out().U32(uint32_t(rec.b.size())).Raw(rec.b).b, false, true)};
+    d.tailBlocks = {PatternBlock("pat", 3, 2, plane(0), plane(1), plane(2), plane(4))};
+    return d;
+}
+
+// Top-level hard-edged pixel layers, each with one effect of another kind, and the pattern of
+// the overlay; no merged image.
+Document Effected()
+{
+    Document d = MakeDoc(3, 3, 8, 16, 12);
+    d.noImageData = true;
+    const auto layer = [](int top, int left, int bottom, int right, Bytes effect) {
+        Layer l = LayerOver(top, left, bottom, right);
+        const int w = right - left, h = bottom - top;
+        const Bytes plane = MakePlane(w, h, 1, [](int x, int y) { return uint32_t(x * 41 + y * 17); });
+        for (int16_t c = 0; c < 3; ++c)
+            l.channels.push_back({c, ChannelData(c == 1 ? RLE : RAW, plane, w, h, 1, false)});
+        l.channels.push_back({-1, ChannelData(ZIP, MakePlane(w, h, 1, [](int x, int y) { return (x + y) % 3 ? 255u : 0u; }),
+                                              w, h, 1, false)});
+        l.blocks.push_back(EffectsBlock({std::move(effect)}));
+        return l;
+    };
+    d.layers = {layer(0, 0, 12, 16, ShadowEffect("DrSh", 90, 2, {0, 0, 255}, 60)),
+                layer(1, 2, 9, 10, ShadowEffect("IrSh", 180, 3, {9, 9, 9}, 100)),
+                layer(0, 4, 12, 9, GlowEffect("OrGl", 4, {0, 255, 0})),
+                layer(2, 1, 7, 15, GlowEffect("IrGl", 2, {255, 255, 255})),
+                layer(3, 3, 11, 13, BevelEffect(3, "Out ")),
+                layer(0, 0, 6, 6, ShadowEffect("ChFX", 270, 1, {200, 0, 0}, 80, true)),
+                layer(4, 0, 12, 16, StrokeEffect(5, {0, 0, 0}, 70)),
+                layer(1, 1, 11, 15, GradientOverlayEffect(90)),
+                layer(5, 5, 9, 9, PatternOverlayEffect("pat"))};
+    const auto plane = [](int c) { return Bytes{uint8_t(c * 50), 7, 255, 90}; };
+    d.tailBlocks = {PatternBlock("pat", 2, 2, plane(0), plane(1), plane(2), plane(3))};
     return d;
 }
 
@@ -307,6 +320,7 @@ std::vector<Bytes> Documents()
     docs.push_back(Composable(3, 8).Build());
     docs.push_back(Composable(1, 16).Build());
     docs.push_back(Filled().Build());
+    docs.push_back(Effected().Build());
     docs.push_back(Adjusted(8).Build());
     docs.push_back(Adjusted(16).Build());
     docs.push_back(Shaped(8).Build());
