@@ -153,7 +153,9 @@ PsdLayerRaster StrokedCopy(const PsdEffectRecord& e, const PsdLayerRaster& raste
             const int64_t ri = (y - R.top) * R.Width() + (x - R.left);
             const size_t ci = size_t((y - cr.top) * cr.Width() + (x - cr.left));
             const double m = D[ci] / 255.0, a = M[ci] / 255.0;
-            const double q = a * (1 - m), s = m * e.opacity, total = q + s;
+            // The layer keeps what the stroke leaves of it: a stroke below full opacity mixes
+            // over the layer instead of thinning it (q = a (1 - s), not a (1 - m)).
+            const double s = m * e.opacity, q = a * (1 - s), total = q + s;
             for (int k = 0; k < kRgbPlanes; ++k) {
                 uint8_t& c = copy.planes[size_t(k)][size_t(ri)];
                 c = total > 0 ? RoundByte(255 * (q * c + s * e.color[k]) / (255 * total)) : 0;

@@ -284,9 +284,10 @@ TEST(PsdEffects, EffectsComposed)
         {"stroke coverage 150", withEffects(Solid(1, 0, 4, 9, kRed, [](int x, int y) { return y > 0 || x == 4 ? 255u : 0u; }),
                                             {StrokeEffect(1, kBlue, 100)}), 9, 5,
          {{4, 1, blue}, {4, 2, 0xFF690096u}, {3, 1, kTransparent}}},
-        // Half a stroke: q = 0 and s = 0.5 on the edge, the colour the stroke's at alpha 128.
+        // Half a stroke mixes over the layer: q = s = 0.5 on the edge, half red and half blue,
+        // still opaque (the layer is not thinned under a stroke below full opacity).
         {"stroke at 50 %", withEffects(Solid(2, 2, 5, 5, kRed), {StrokeEffect(1, kBlue, 50)}), 8, 8,
-         {{2, 2, 0x800000FFu}, {3, 3, red}}},
+         {{2, 2, 0xFF800080u}, {3, 3, red}}},
         // Left edge: gx = 0.5, L = 0.0599, shadow t = 0.880 -> alpha 168, black over 128 -> 44;
         // right edge: L = 0.8345, highlight t = 0.669 -> alpha 128, white over 128 -> 192.
         {"inner bevel", withEffects(Solid(0, 2, 5, 6, kGrey), {BevelEffect(1, "In  ")}), 8, 5,
