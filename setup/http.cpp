@@ -72,16 +72,37 @@ void XHttp::Close() {
     statusCode = 0;
     contentLength = -1;
     location.Empty();
-    for (HINTERNET* handle : {&request, &connection, &internet}) {
-        if (*handle) InternetCloseHandle(*handle);
-        *handle = nullptr;
-    }
+    CloseHandles();
     url.reset();
+}
+
+void XHttp::Abort() {
+    aborted = true;
+    CloseHandles();
+}
+
+void XHttp::CloseHandles() {
+    for (std::atomic<HINTERNET>* slot : {&request, &connection, &internet})
+        if (HINTERNET handle = slot->exchange(nullptr)) InternetCloseHandle(handle);
+}
+
+bool XHttp::Keep(std::atomic<HINTERNET>& slot, HINTERNET handle) {
+    slot = handle;
+    // Abort sets its flag before it empties the slots: either it took the handle just stored,
+    // or the flag is seen here.
+    if (!aborted) return true;
+    if (HINTERNET mine = slot.exchange(nullptr)) InternetCloseHandle(mine);
+    return false;
 }
 
 void XHttp::SetOptions(const XHttpOptions& newOptions) { options = newOptions; }
 
 bool XHttp::Fail(int32_t code, int32_t detail) {
+    // Whatever call a cut-off step failed in, it reports the same.
+    if (aborted) {
+        code = XHTTP_ERR_NOT_OPEN;
+        detail = ERROR_INTERNET_OPERATION_CANCELLED;
+    }
     errorCode = code;
     errorDetail = detail;
     return false;
@@ -89,6 +110,7 @@ bool XHttp::Fail(int32_t code, int32_t detail) {
 
 bool XHttp::Open(const wchar_t* text) {
     Close();
+    if (aborted) return Fail(XHTTP_ERR_NOT_OPEN);
     url.reset(new (std::nothrow) UrlParts());
     if (!url) return Fail(XHTTP_ERR_NO_MEMORY);
 
@@ -131,8 +153,10 @@ bool XHttp::Open(const wchar_t* text) {
     if (options.noAutoRedirect) requestFlags |= INTERNET_FLAG_NO_AUTO_REDIRECT;
     if (url->schemeNumber == INTERNET_SCHEME_HTTPS) requestFlags |= INTERNET_FLAG_SECURE;
 
-    internet = InternetOpenW(options.agent, INTERNET_OPEN_TYPE_PRECONFIG, nullptr, nullptr, 0);
-    if (!internet) return Fail(XHTTP_ERR_INTERNET_OPEN, int32_t(GetLastError()));
+    const HINTERNET session =
+        InternetOpenW(options.agent, INTERNET_OPEN_TYPE_PRECONFIG, nullptr, nullptr, 0);
+    if (!session) return Fail(XHTTP_ERR_INTERNET_OPEN, int32_t(GetLastError()));
+    if (!Keep(internet, session)) return Fail(XHTTP_ERR_NOT_OPEN);
     const struct {
         DWORD option;
         int32_t value;
@@ -141,33 +165,31 @@ bool XHttp::Open(const wchar_t* text) {
                     {INTERNET_OPTION_CONNECT_RETRIES, options.connectRetries}};
     for (const auto& setting : settings) {
         DWORD value = DWORD(setting.value);
-        InternetSetOptionW(internet, setting.option, &value, sizeof value);
+        InternetSetOptionW(session, setting.option, &value, sizeof value);
     }
     if (options.connectionsPerServer != 0) {
         DWORD value = DWORD(options.connectionsPerServer);
         InternetSetOptionW(nullptr, INTERNET_OPTION_MAX_CONNS_PER_SERVER, &value, sizeof value);
     }
 
-    connection = InternetConnectA(internet, url->host, url->port,
-                                  url->user[0] ? url->user : nullptr,
-                                  url->password[0] ? url->password : nullptr,
-                                  INTERNET_SERVICE_HTTP, 0, 0);
-    if (!connection) return Fail(XHTTP_ERR_CONNECT, int32_t(GetLastError()));
-    return true;
+    const HINTERNET connected = InternetConnectA(session, url->host, url->port,
+                                                 url->user[0] ? url->user : nullptr,
+                                                 url->password[0] ? url->password : nullptr,
+                                                 INTERNET_SERVICE_HTTP, 0, 0);
+    if (!connected) return Fail(XHTTP_ERR_CONNECT, int32_t(GetLastError()));
+    return Keep(connection, connected) || Fail(XHTTP_ERR_NOT_OPEN);
 }
 
 bool XHttp::OpenRequest(const char* verb) {
     if (!connection || !url) return Fail(XHTTP_ERR_NOT_OPEN);
-    if (request) {
-        InternetCloseHandle(request);
-        request = nullptr;
-    }
+    if (HINTERNET old = request.exchange(nullptr)) InternetCloseHandle(old);
     std::string path = url->path;
     path += url->extra;
     const char* accept[] = {"*/*", nullptr};
-    request = HttpOpenRequestA(connection, verb, path.c_str(), nullptr, nullptr, accept,
-                               requestFlags, 0);
-    if (!request) return Fail(XHTTP_ERR_OPEN_REQUEST, int32_t(GetLastError()));
+    const HINTERNET opened = HttpOpenRequestA(connection, verb, path.c_str(), nullptr, nullptr,
+                                              accept, requestFlags, 0);
+    if (!opened) return Fail(XHTTP_ERR_OPEN_REQUEST, int32_t(GetLastError()));
+    if (!Keep(request, opened)) return Fail(XHTTP_ERR_NOT_OPEN);
     // Also on the request: not every WinINet hands the internet handle's time-out down to it.
     DWORD receiveTimeout = DWORD(options.receiveTimeout);
     InternetSetOptionW(request, INTERNET_OPTION_RECEIVE_TIMEOUT, &receiveTimeout,

@@ -5,11 +5,13 @@
 //
 // XHttp::StartAsync runs a GET on a thread of its own and reports to a window through the
 // registered messages of XHttpMessages (wParam: the job id, counted from 1 in the process).
-// An XHttp object is used by one thread at a time.
+// An XHttp object is used by one thread at a time, except Abort, which any thread may call to
+// cut off that thread's request.
 #pragma once
 #include <windows.h>
 #include <wininet.h>
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -22,6 +24,7 @@ constexpr int32_t XHTTP_ERR_CRACK_URL = int32_t(0xBAD70001);        // detail: W
 constexpr int32_t XHTTP_ERR_INTERNET_OPEN = int32_t(0xBAD70002);
 constexpr int32_t XHTTP_ERR_CONNECT = int32_t(0xBAD70003);
 constexpr int32_t XHTTP_ERR_NOT_OPEN = int32_t(0xBAD70004);         // no connection or request
+                                                                    // (or aborted, see Abort)
 constexpr int32_t XHTTP_ERR_OPEN_REQUEST = int32_t(0xBAD70005);
 constexpr int32_t XHTTP_ERR_SEND = int32_t(0xBAD70006);             // detail: Win32 error
 constexpr int32_t XHTTP_ERR_STATUS = int32_t(0xBAD70007);           // status unreadable
@@ -87,6 +90,11 @@ public:
     // Clears error, content length, status and location, closes the request, connection and
     // internet handles in that order and frees the URL buffers.
     void Close();
+    // Closes the request, connection and internet handles from any thread, so that a WinINet
+    // call blocked on them on the owning thread returns. Final: the step it cuts off and every
+    // later one fail with XHTTP_ERR_NOT_OPEN and the detail ERROR_INTERNET_OPERATION_CANCELLED.
+    // The object must stay alive until both threads are done with it.
+    void Abort();
     void SetOptions(const XHttpOptions& options);
     const XHttpOptions& GetOptions() const { return options; }
 
@@ -136,14 +144,20 @@ public:
 private:
     struct UrlParts;
     bool Fail(int32_t code, int32_t detail = 0);
+    void CloseHandles();
+    // Stores a handle the owning thread just opened; false (the handle closed) when Abort came
+    // first, so that Abort and Close never both miss or both close one handle.
+    bool Keep(std::atomic<HINTERNET>& slot, HINTERNET handle);
     bool OpenRequest(const char* verb);
     bool SendGet();
     bool ReadAnswerInfo();
     XString QueryHeader(DWORD query, bool* found);
 
-    HINTERNET internet = nullptr;
-    HINTERNET connection = nullptr;
-    HINTERNET request = nullptr;
+    // Whoever takes a handle out of its slot (an atomic exchange) closes it.
+    std::atomic<HINTERNET> internet{nullptr};
+    std::atomic<HINTERNET> connection{nullptr};
+    std::atomic<HINTERNET> request{nullptr};
+    std::atomic<bool> aborted{false};
     std::unique_ptr<UrlParts> url;
     DWORD requestFlags = 0;
     XHttpOptions options;

@@ -20,6 +20,7 @@ struct WorkerBlock {
     XString texts[2];
     int number = 0;
     HANDLE stop = nullptr;   // set when the wait ends early
+    XHttp http;              // "TouchURL@ss"'s request, aborted when the wait ends early
     int result = 0;
     bool hasResult = false;
     ~WorkerBlock() {
@@ -82,7 +83,7 @@ unsigned __stdcall BuiltinWorkerProc(void* parameter) {
     } else if (block.name == L"ExecWait@ss") {
         ExecWait(block);
     } else if (block.name == L"TouchURL@ss") {
-        TouchURL(block.texts[0], block.texts[1], block.stop);
+        TouchURL(block.texts[0], block.texts[1], block.http);
     }
     return 0;
 }
@@ -182,6 +183,7 @@ bool RunBuiltinOnWorker(const wchar_t* mangledName, XScriptValue* const* args, X
         const bool quit = PumpOneStep(quitCode);
         if (quit || !IsWindow(setupWindow)) {
             SetEvent(block->stop);
+            block->http.Abort();
             WaitForSingleObject(thread, SETUP_WORKER_STOP_MS);
             CloseHandle(thread);
             // The main loop must still see the quit request taken here.
@@ -191,10 +193,8 @@ bool RunBuiltinOnWorker(const wchar_t* mangledName, XScriptValue* const* args, X
     }
 }
 
-void TouchURL(const XString& agent, const XString& url, HANDLE stopEvent) {
+void TouchURL(const XString& agent, const XString& url, XHttp& client) {
     if (!NetworkMayBeThere()) return;
-    if (stopEvent && WaitForSingleObject(stopEvent, 0) == WAIT_OBJECT_0) return;
-    XHttp client;
     XHttpOptions options;
     options.agent = agent;
     client.SetOptions(options);

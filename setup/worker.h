@@ -5,7 +5,7 @@
 //
 // The wait ends early when the setup window is gone or a WM_QUIT is taken from the queue; that
 // WM_QUIT is posted again so the main loop still ends. Then the worker is told to stop (the
-// sleep and the process wait watch a stop event; a request is cut off), the caller's prepared
+// sleep and the process wait watch a stop event; a request is aborted), the caller's prepared
 // result is kept, and a program started by "ExecWait@ss" keeps running. The worker is never
 // killed: it owns a share of its parameter block and finishes on its own.
 #pragma once
@@ -13,6 +13,7 @@
 
 #include "common/xstring.h"
 
+class XHttp;
 struct XScriptValue;
 
 // The steps of the wait and of the pump between them.
@@ -27,5 +28,6 @@ bool RunBuiltinOnWorker(const wchar_t* mangledName, XScriptValue* const* args, X
                         HWND setupWindow);
 
 // The work of "TouchURL@ss": when the system says there is a connection, a GET of url with
-// agent as the user agent, the answer ignored. stopEvent (may be null) cuts the request off.
-void TouchURL(const XString& agent, const XString& url, HANDLE stopEvent);
+// agent as the user agent, the answer ignored, sent through client: another thread's
+// client.Abort() cuts the request off (before it starts: none is sent).
+void TouchURL(const XString& agent, const XString& url, XHttp& client);

@@ -28,6 +28,24 @@ bool SendAll(SOCKET s, const char* data, size_t n) {
     return true;
 }
 
+// Waits at most ms for the client to close its end (bytes it sends meanwhile are dropped).
+bool ClientClosesWithin(SOCKET s, unsigned ms) {
+    const ULONGLONG end = GetTickCount64() + ms;
+    for (ULONGLONG now = GetTickCount64(); now < end; now = GetTickCount64()) {
+        fd_set readable;
+        FD_ZERO(&readable);
+        FD_SET(s, &readable);
+        const ULONGLONG left = end - now;
+        timeval wait{long(left / 1000), long(left % 1000 * 1000)};
+        const int ready = select(0, &readable, nullptr, nullptr, &wait);
+        if (ready < 0) return false;
+        if (ready == 0) continue;
+        char byte[512];
+        if (recv(s, byte, sizeof byte, 0) <= 0) return true;
+    }
+    return false;
+}
+
 std::string Trim(const std::string& text) {
     size_t a = 0, b = text.size();
     while (a < b && (text[a] == ' ' || text[a] == '\t')) ++a;
@@ -165,6 +183,10 @@ void LoopbackHttpServer::Answer(uintptr_t socketValue) {
     }
 
     if (reply.pauseBeforeMs) Sleep(reply.pauseBeforeMs);
+    if (reply.stallMs && ClientClosesWithin(client, reply.stallMs)) {
+        ++closedDuringStall;
+        return;
+    }
     std::string out = "HTTP/1.1 " + std::to_string(reply.status) + " " + reply.reason + "\r\n";
     for (const auto& header : reply.headers) out += header.first + ": " + header.second + "\r\n";
     if (reply.sendLength) out += "Content-Length: " + std::to_string(reply.body.size()) + "\r\n";
@@ -176,6 +198,10 @@ void LoopbackHttpServer::Answer(uintptr_t socketValue) {
         Sleep(reply.pauseInBodyMs);
         SendAll(client, reply.body.data() + half, reply.body.size() - half);
     }
+}
+
+bool RunningOnWine() {
+    return GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "wine_get_version") != nullptr;
 }
 
 std::string PercentDecode(const std::string& text) {

@@ -3,6 +3,7 @@
 // answers each request through the test's handler and closes the connection after the answer.
 // Every request it read is kept, byte for byte, for the test to look at.
 #pragma once
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -31,6 +32,7 @@ struct CannedReply {
     bool sendLength = true;      // a Content-Length header
     unsigned pauseBeforeMs = 0;  // before the status line
     unsigned pauseInBodyMs = 0;  // after the first half of the body
+    unsigned stallMs = 0;        // before the status line, cut short when the client closes
 };
 
 class LoopbackHttpServer {
@@ -46,6 +48,8 @@ public:
     // "http://127.0.0.1:<port>".
     std::wstring Base() const;
     std::vector<SeenRequest> Requests() const;
+    // How many connections the client closed while the server stalled (CannedReply::stallMs).
+    int ClosedDuringStall() const { return closedDuringStall; }
 
     // A port on 127.0.0.1 where nothing listens (bound by the system, then released).
     static uint16_t UnusedPort();
@@ -60,7 +64,13 @@ private:
     std::thread thread;
     mutable std::mutex lock;
     std::vector<SeenRequest> requests;
+    std::atomic<int> closedDuringStall{0};
 };
+
+// True under Wine. Its WinINet does not end a call blocked on a connection when another
+// thread closes the call's handle (InternetCloseHandle): the call ends with its socket's
+// answer or time-out only.
+bool RunningOnWine();
 
 // Decodes %XX escapes (and nothing else) of a URL's query value.
 std::string PercentDecode(const std::string& text);

@@ -1,11 +1,13 @@
 // The HTTP client against a loopback server of the test: statuses, redirects, the size limit,
-// escaping of the URL, slow and unreachable servers, the multipart POST as the server received
+// escaping of the URL, slow and unreachable servers, a request aborted from another thread, the multipart POST as the server received
 // it, and the messages of the asynchronous job.
 #include <gtest/gtest.h>
 
 #include <windows.h>
 
+#include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "setup/http.h"
@@ -298,6 +300,71 @@ TEST(XHttpTest, ReceiveTimeOutEndsAStalledAnswer) {
     EXPECT_TRUE(http.errorDetail == ERROR_INTERNET_TIMEOUT ||
                 http.errorDetail == ERROR_INTERNET_CONNECTION_ABORTED)
         << http.errorDetail;
+}
+
+TEST(XHttpTest, AbortFromAnotherThreadCutsAStalledRequest) {
+    constexpr unsigned kStallMs = 5000;
+    const HANDLE arrived = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    ASSERT_TRUE(arrived);
+    LoopbackHttpServer server([arrived](const SeenRequest&) {
+        SetEvent(arrived);
+        CannedReply reply = Reply(200, "OK", "late");
+        reply.stallMs = kStallMs;
+        return reply;
+    });
+    XHttpOptions options;
+    options.receiveTimeout = 60000;   // only the abort can end the wait
+    XHttp http;
+    http.SetOptions(options);
+    const std::wstring url = Url(server, L"/stalled");
+    ASSERT_TRUE(http.Open(url.c_str()));
+    bool got = true;
+    const HANDLE ended = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    std::thread owner([&] {
+        got = http.Get();
+        SetEvent(ended);
+    });
+    EXPECT_EQ(WaitForSingleObject(arrived, 10000), WAIT_OBJECT_0);
+    const ULONGLONG stallEnd = GetTickCount64() + kStallMs;
+    http.Abort();
+    EXPECT_EQ(WaitForSingleObject(ended, 10000), WAIT_OBJECT_0);
+    owner.join();
+    CloseHandle(ended);
+    CloseHandle(arrived);
+    EXPECT_FALSE(got);
+    EXPECT_EQ(http.errorCode, XHTTP_ERR_NOT_OPEN);
+    EXPECT_EQ(http.errorDetail, ERROR_INTERNET_OPERATION_CANCELLED);
+    // The connection closed while the server still stalled. Wine gap: its call goes on until
+    // the server's answer (a change shows here).
+    while (server.ClosedDuringStall() == 0 && GetTickCount64() < stallEnd) Sleep(20);
+    EXPECT_EQ(server.ClosedDuringStall(), RunningOnWine() ? 0 : 1);
+
+    // Every later step fails the same way and sends nothing, as on an object aborted unused.
+    XHttp unused;
+    unused.Abort();
+    for (XHttp* client : {&http, &unused}) {
+        uint8_t buffer[XHTTP_PIECE];
+        uint32_t read = 1;
+        const struct {
+            const char* step;
+            std::function<bool()> run;
+        } steps[] = {
+            {"Open", [&] { return client->Open(url.c_str()); }},
+            {"Get", [&] { return client->Get(); }},
+            {"BeginPost", [&] { return client->BeginPost(1); }},
+            {"Write", [&] { return client->Write("x", 1); }},
+            {"EndPost", [&] { return client->EndPost(); }},
+            {"Read", [&] { return client->Read(buffer, &read); }},
+        };
+        for (const auto& step : steps) {
+            SCOPED_TRACE(step.step);
+            EXPECT_FALSE(step.run());
+            EXPECT_EQ(client->errorCode, XHTTP_ERR_NOT_OPEN);
+            EXPECT_EQ(client->errorDetail, ERROR_INTERNET_OPERATION_CANCELLED);
+        }
+        client->Abort();   // again: nothing left to close
+    }
+    EXPECT_EQ(server.Requests().size(), 1u);
 }
 
 TEST(XHttpTest, UnreachablePortFailsTheSend) {

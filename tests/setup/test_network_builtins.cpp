@@ -87,21 +87,30 @@ TEST_F(NetworkBuiltinTest, TouchUrlSendsOneGetWithTheAgent) {
     EXPECT_EQ(seen[0].Header("User-Agent"), "TovikAgent/1");
 }
 
-TEST_F(NetworkBuiltinTest, QuitDuringASlowTouchLeavesTheRequestBehind) {
+TEST_F(NetworkBuiltinTest, QuitDuringASlowTouchCutsTheRequestOff) {
+    constexpr unsigned kStallMs = 5000;   // shorter than the request's 10 s receive time-out
     Open("1");
     std::atomic<int> seen{0};
-    LoopbackHttpServer server([&seen](const SeenRequest&) {
+    const DWORD uiThread = GetCurrentThreadId();
+    LoopbackHttpServer server([&seen, uiThread](const SeenRequest&) {
         ++seen;
-        return Answer("late", 1500);
+        PostThreadMessageW(uiThread, WM_QUIT, 3, 0);   // while the request waits for its answer
+        CannedReply reply = Answer("late");
+        reply.stallMs = kStallMs;
+        return reply;
     });
-    PostQuitMessage(3);
+    const ULONGLONG stallEnd = GetTickCount64() + kStallMs;   // at the latest
     auto outcome = CallBuiltin(*main, L"TouchURL@ss", {std::wstring(L"TovikAgent/1"), server.Base() + L"/slow"});
     EXPECT_TRUE(outcome->handled);
     MSG message{};
     ASSERT_TRUE(PeekMessageW(&message, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE));   // posted again
     EXPECT_EQ(message.wParam, 3u);
     EXPECT_TRUE(IsWindow(main->window));
-    EXPECT_LE(seen, 1);   // the request, when it started, finishes on the worker alone
+    EXPECT_EQ(seen, 1);
+    // The worker closed the connection while the server still stalled. Wine gap: the request
+    // goes on until the server's answer (a change shows here).
+    while (server.ClosedDuringStall() == 0 && GetTickCount64() < stallEnd + 1000) Sleep(20);
+    EXPECT_EQ(server.ClosedDuringStall(), RunningOnWine() ? 0 : 1);
 }
 
 TEST_F(NetworkBuiltinTest, NewerVersionRunsTheScriptHandler) {
