@@ -3,22 +3,6 @@
 #include "tests/support/run_tool.h"
 #include "tests/support/test_window.h"
 
-namespace {
-
-TraceLines* g_trace = nullptr;
-
-INT_PTR CALLBACK TraceProc(HWND window, UINT message, WPARAM, LPARAM lParam) {
-    if (message == WM_COPYDATA && g_trace) {
-        const auto* data = reinterpret_cast<const COPYDATASTRUCT*>(lParam);
-        g_trace->lines.push_back(static_cast<const wchar_t*>(data->lpData));
-        SetWindowLongPtrW(window, DWLP_MSGRESULT, 1);
-        return TRUE;
-    }
-    return message == WM_INITDIALOG;
-}
-
-}  // namespace
-
 std::wstring ProcToolPath() { return ToolPathFromBuild(TOVIK_PROCTOOL); }
 
 std::wstring CopyProcTool(const TestTempDir& dir, const wchar_t* name) {
@@ -67,25 +51,3 @@ void LeaveSetupFolder() {
     if (GetTempPathW(MAX_PATH, temp)) SetCurrentDirectoryW(temp);
 }
 
-TraceLines::TraceLines() {
-    g_trace = this;
-    window = CreateTitledDialogWindow(L"Quobrel", TraceProc);
-}
-
-TraceLines::~TraceLines() {
-    if (window) DestroyWindow(window);
-    g_trace = nullptr;
-}
-
-bool TraceLines::Has(const std::wstring& text) const {
-    for (const std::wstring& line : lines)
-        if (line == text) return true;
-    return false;
-}
-
-std::vector<std::wstring> TraceLines::Starting(const std::wstring& prefix) const {
-    std::vector<std::wstring> found;
-    for (const std::wstring& line : lines)
-        if (line.compare(0, prefix.size(), prefix) == 0) found.push_back(line);
-    return found;
-}

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/setup/setup_window_util.h"
 #include "tests/support/test_files.h"
 
 // The built proctool.exe as Windows sees it.
@@ -43,17 +44,7 @@ void LeaveSetupFolder();
 
 // A receiver of the debug trace (a dialog titled "Quobrel") on this thread: lines traced on
 // this thread arrive at once, lines of other threads while this thread dispatches messages.
-class TraceLines {
+class TraceLines : public CopyDataLines {
 public:
-    TraceLines();
-    ~TraceLines();
-    TraceLines(const TraceLines&) = delete;
-    TraceLines& operator=(const TraceLines&) = delete;
-    // True when a line equals text.
-    bool Has(const std::wstring& text) const;
-    // The lines starting with prefix.
-    std::vector<std::wstring> Starting(const std::wstring& prefix) const;
-
-    HWND window = nullptr;
-    std::vector<std::wstring> lines;
+    TraceLines() : CopyDataLines(L"Quobrel") {}
 };

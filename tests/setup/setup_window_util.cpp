@@ -5,12 +5,11 @@
 
 namespace {
 
-ScriptConsole* g_console = nullptr;
-
-INT_PTR CALLBACK ConsoleProc(HWND window, UINT message, WPARAM, LPARAM lParam) {
-    if (message == WM_COPYDATA && g_console) {
+INT_PTR CALLBACK CopyDataProc(HWND window, UINT message, WPARAM, LPARAM lParam) {
+    auto* receiver = reinterpret_cast<CopyDataLines*>(GetWindowLongPtrW(window, DWLP_USER));
+    if (message == WM_COPYDATA && receiver) {
         const auto* data = reinterpret_cast<const COPYDATASTRUCT*>(lParam);
-        g_console->lines.push_back(static_cast<const wchar_t*>(data->lpData));
+        receiver->lines.push_back(static_cast<const wchar_t*>(data->lpData));
         SetWindowLongPtrW(window, DWLP_MSGRESULT, 1);
         return TRUE;
     }
@@ -19,22 +18,26 @@ INT_PTR CALLBACK ConsoleProc(HWND window, UINT message, WPARAM, LPARAM lParam) {
 
 }  // namespace
 
-ScriptConsole::ScriptConsole() {
-    g_console = this;
-    window = CreateScriptConsoleWindow(ConsoleProc);
+CopyDataLines::CopyDataLines(const wchar_t* title) {
+    window = title ? CreateTitledDialogWindow(title, CopyDataProc) : CreateScriptConsoleWindow(CopyDataProc);
+    if (window) SetWindowLongPtrW(window, DWLP_USER, reinterpret_cast<LONG_PTR>(this));
 }
 
-ScriptConsole::~ScriptConsole() {
+CopyDataLines::~CopyDataLines() {
     if (window) DestroyWindow(window);
-    g_console = nullptr;
 }
 
-std::vector<std::wstring> ScriptConsole::Printed() const {
-    static const std::wstring prefix = L"script print() - ";
-    std::vector<std::wstring> printed;
+bool CopyDataLines::Has(const std::wstring& text) const {
     for (const std::wstring& line : lines)
-        if (line.compare(0, prefix.size(), prefix) == 0) printed.push_back(line.substr(prefix.size()));
-    return printed;
+        if (line == text) return true;
+    return false;
+}
+
+std::vector<std::wstring> CopyDataLines::Starting(const std::wstring& prefix, bool cut) const {
+    std::vector<std::wstring> found;
+    for (const std::wstring& line : lines)
+        if (line.compare(0, prefix.size(), prefix) == 0) found.push_back(cut ? line.substr(prefix.size()) : line);
+    return found;
 }
 
 SetupFolder DefaultSetupFolder() {

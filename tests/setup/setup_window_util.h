@@ -13,17 +13,28 @@
 #include "tests/support/test_files.h"
 
 // A top-level "#32770" window titled "XScriptDebugConsole" keeping every line it receives.
-class ScriptConsole {
+// A dialog of this thread titled title (the script debug console when title is null) that
+// collects the lines other code sends it with WM_COPYDATA; destroyed with the object.
+class CopyDataLines {
 public:
-    ScriptConsole();
-    ~ScriptConsole();
-    ScriptConsole(const ScriptConsole&) = delete;
-    ScriptConsole& operator=(const ScriptConsole&) = delete;
-    // The lines that came from the scripts' print(), without their prefix.
-    std::vector<std::wstring> Printed() const;
+    explicit CopyDataLines(const wchar_t* title);
+    ~CopyDataLines();
+    CopyDataLines(const CopyDataLines&) = delete;
+    CopyDataLines& operator=(const CopyDataLines&) = delete;
+    // True when a line equals text.
+    bool Has(const std::wstring& text) const;
+    // The lines starting with prefix, with the prefix kept or cut off.
+    std::vector<std::wstring> Starting(const std::wstring& prefix, bool cut = false) const;
 
     HWND window = nullptr;
     std::vector<std::wstring> lines;
+};
+
+class ScriptConsole : public CopyDataLines {
+public:
+    ScriptConsole() : CopyDataLines(nullptr) {}
+    // The lines that came from the scripts' print(), without their prefix.
+    std::vector<std::wstring> Printed() const { return Starting(L"script print() - ", true); }
 };
 
 struct SetupFolder {
