@@ -87,8 +87,12 @@ int RemoveAllShortcuts() {
 int HasDesktopShortcut() {
     string kor = GetDesktopShortcutPath(SHORTCUT_FILE_NAME_KOR);
     string eng = GetDesktopShortcutPath(SHORTCUT_FILE_NAME_ENG);
-    if (kor != "" && IsFile(kor)) return 1;
-    if (eng != "" && IsFile(eng)) return 1;
+    if (kor != "") {
+        if (IsFile(kor)) return 1;
+    }
+    if (eng != "") {
+        if (IsFile(eng)) return 1;
+    }
     return 0;
 }
 

@@ -76,9 +76,12 @@ void DoAction() {
         ShowFailure();
         return;
     }
-    if (CheckBoxGetCheck(CHK_REMOVE_SETTINGS) && !SettingsKeyRemoved()) {
-        ShowFailure();
-        return;
+    // Nested: the script's && evaluates both sides.
+    if (CheckBoxGetCheck(CHK_REMOVE_SETTINGS)) {
+        if (!SettingsKeyRemoved()) {
+            ShowFailure();
+            return;
+        }
     }
     FINISHED = 1;
     DoExit(0);
