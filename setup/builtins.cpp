@@ -17,8 +17,11 @@ XString GetIniStr(const wchar_t* file, const wchar_t* section, const wchar_t* ke
 #include "setup/installlog.h"
 #include "setup/mainwnd.h"
 #include "setup/pathutil.h"
+#include "setup/process.h"
 #include "setup/registry.h"
+#include "setup/richtext.h"
 #include "setup/sysinfo.h"
+#include "setup/worker.h"
 #include "skin/idtable.h"
 
 namespace {
@@ -26,6 +29,7 @@ namespace {
 // One call: the window, the arguments by position and the prepared result.
 struct Call {
     CMainWnd& main;
+    const wchar_t* name;
     XScriptValue* const* args;
     XScriptValue* result;
 
@@ -76,6 +80,12 @@ bool RegistryRead(const Call& c, REGSAM view, bool text) {
         c.Return(GetRegStr(c.Text(0), view));
     else
         c.Return(GetRegInt(c.Text(0), view));
+    return true;
+}
+
+// The long built-ins: their work runs on a worker while the messages keep flowing.
+bool RunOnWorker(const Call& c) {
+    RunBuiltinOnWorker(c.name, c.args, c.result, c.main.window);
     return true;
 }
 
@@ -136,7 +146,7 @@ const Builtin SETUP_BUILTINS[] = {
     {L"GetTargetMachine@v", [](const Call& c) { c.Return(c.main.config.targetMachine); return true; }},
     {L"GetUninstDispName@v", [](const Call& c) { c.Return(c.main.config.uninstDispName); return true; }},
     {L"DigPath@s", [](const Call& c) { DigPath(c.Path(0)); return true; }},
-    {L"LoadRTF@is", nullptr},
+    {L"LoadRTF@is", [](const Call& c) { LoadRTF(c.main, c.Int(0), c.Text(1)); return true; }},
     {L"SetLanguage@s", nullptr},
     {L"SetTitle@s",
      [](const Call& c) {
@@ -198,13 +208,26 @@ const Builtin SETUP_BUILTINS[] = {
          c.Return(c.main.showWindow ? c.main.MessageBox(c.Text(0), static_cast<UINT>(c.Int(1))) : IDOK);
          return true;
      }},
-    {L"CreateShortcut@ssss", nullptr},
-    {L"ExecWait@ss", nullptr},
-    {L"Sleep@i", nullptr},
+    {L"CreateShortcut@ssss",
+     [](const Call& c) { c.Return(CreateShortcut(c.Text(0), c.Text(1), c.Text(2), c.Text(3))); return true; }},
+    {L"ExecWait@ss", RunOnWorker},
+    {L"Sleep@i", RunOnWorker},
     {L"TouchURL@ss", nullptr},
-    {L"ShellExecute@s", nullptr},
-    {L"ShellExecute@ss", nullptr},
-    {L"RunNonElevated@ss", nullptr},
+    {L"ShellExecute@s", [](const Call& c) { ShellOpen(c.Text(0), nullptr); return true; }},
+    {L"ShellExecute@ss",
+     [](const Call& c) {
+         const XString parameters = c.Text(1);
+         ShellOpen(c.Text(0), &parameters);
+         return true;
+     }},
+    {L"RunNonElevated@ss",
+     [](const Call& c) {
+         const XString program = c.Text(0), arguments = c.Text(1);
+         const int started = RunNonElevated(InstallFolder(c.main), program, arguments);
+         if (!started) XTrace(L"@@rRunNonElevated('%s', '%s')failed", program.GetString(), arguments.GetString());
+         c.Return(started);
+         return true;
+     }},
     {L"GetPackingDate@s",
      [](const Call& c) {
          const time_t when = c.main.package.info.packTime ? time_t(c.main.package.info.packTime) : time(nullptr);
@@ -220,9 +243,9 @@ const Builtin SETUP_BUILTINS[] = {
          c.Return(GetIniStr(c.Text(0), c.Text(1), c.Text(2)));
          return true;
      }},
-    {L"CloseApp@ss", nullptr},
-    {L"CloseApp@s", nullptr},
-    {L"WaitAppExit@si", nullptr},
+    {L"CloseApp@ss", [](const Call& c) { c.Return(c.main.CloseApp(c.Text(0), c.Text(1))); return true; }},
+    {L"CloseApp@s", [](const Call& c) { c.Return(CloseApp(c.Text(0))); return true; }},
+    {L"WaitAppExit@si", [](const Call& c) { WaitAppExit(c.Text(0), c.Int(1)); return true; }},
     {L"DeleteFile@s", [](const Call& c) { c.Return(DeleteFileOrPattern(c.Path(0))); return true; }},
     {L"DeleteOrMoveFile@s", [](const Call& c) { c.Return(DeleteOrMoveFile(c.Path(0))); return true; }},
     {L"RemoveDirectory@s", [](const Call& c) { c.Return(RemoveDirectoryW(c.Path(0)) ? 1 : 0); return true; }},
@@ -261,7 +284,7 @@ const Builtin SETUP_BUILTINS[] = {
          c.Return(static_cast<int>(static_cast<uint32_t>(reinterpret_cast<uintptr_t>(found))));
          return true;
      }},
-    {L"FindProcess@s", nullptr},
+    {L"FindProcess@s", [](const Call& c) { c.Return(FindProcess(c.Text(0))); return true; }},
     {L"CopyFile@ss",
      [](const Call& c) {
          const XString from = c.Text(0), to = c.Text(1);
@@ -312,7 +335,7 @@ const Builtin SETUP_BUILTINS[] = {
          c.Return(wcsstr(path, part) ? 1 : 0);
          return true;
      }},
-    {L"PinToTaskbar@s", nullptr},
+    {L"PinToTaskbar@s", [](const Call& c) { PinPathToTaskbar(c.Text(0)); return true; }},
     {L"GetLocalAppDataPath@s",
      [](const Call& c) { c.Return(GetShellFolderPath(CSIDL_LOCAL_APPDATA, c.Text(0))); return true; }},
     {L"GetProgramDataPath@s",
@@ -351,5 +374,5 @@ bool DispatchSetupBuiltin(CMainWnd& window, const wchar_t* mangledName, XScriptV
                           XScriptValue* result) {
     const int number = FindSetupBuiltin(mangledName);
     if (number < 0 || !SETUP_BUILTINS[number].work) return false;
-    return SETUP_BUILTINS[number].work(Call{window, args, result});
+    return SETUP_BUILTINS[number].work(Call{window, mangledName, args, result});
 }

@@ -1,11 +1,16 @@
 #include "setup/hooks.h"
 
+#include "setup/errorlog.h"
+#include "setup/http.h"
+
 namespace {
 
-void NoUpload(const XString&, const XString&, const XString&) {}
+void SendErrorLogNow(const XString& name, const XString& version, const XString& text) {
+    SendErrorLog(name, version, text);
+}
 void NoHttpComplete(CMainWnd&, WPARAM, LPARAM) {}
 
-UploadErrorLogFunction uploadFunction = NoUpload;
+UploadErrorLogFunction uploadFunction = SendErrorLogNow;
 SetupBuiltinFunction builtinFunction = nullptr;
 HttpCompleteFunction httpCompleteFunction = NoHttpComplete;
 
@@ -22,7 +27,7 @@ void UploadErrorLog(const XString& name, const XString& version, const XString& 
 
 UploadErrorLogFunction SetUploadErrorLogFunction(UploadErrorLogFunction function) {
     const UploadErrorLogFunction previous = uploadFunction;
-    uploadFunction = function ? function : NoUpload;
+    uploadFunction = function ? function : SendErrorLogNow;
     return previous;
 }
 
@@ -34,10 +39,7 @@ SetupBuiltinFunction SetSetupBuiltinFunction(SetupBuiltinFunction function) {
 
 SetupBuiltinFunction GetSetupBuiltinFunction() { return builtinFunction; }
 
-UINT GetHttpCompleteMessage() {
-    static const UINT message = RegisterWindowMessageW(L"WM_XHTTP_COMPLETE");
-    return message;
-}
+UINT GetHttpCompleteMessage() { return GetXHttpMessages().complete; }
 
 HttpCompleteFunction SetHttpCompleteFunction(HttpCompleteFunction function) {
     const HttpCompleteFunction previous = httpCompleteFunction;

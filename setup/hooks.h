@@ -19,7 +19,8 @@ struct SetupCrashHooks {
 };
 SetupCrashHooks& GetSetupCrashHooks();
 
-// Sends a fatal error to the log server; the default does nothing.
+// Sends a fatal error to the log server; the default is SendErrorLog (setup/errorlog.h), and
+// null restores it.
 using UploadErrorLogFunction = void (*)(const XString& name, const XString& version,
                                         const XString& text);
 void UploadErrorLog(const XString& name, const XString& version, const XString& text);

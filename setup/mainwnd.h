@@ -122,6 +122,10 @@ public:
     bool GetStringResult(XString& text);
     // Shows a box for the script: owner the window, caption the configured title.
     virtual int MessageBox(const XString& text, UINT type);
+    // Closes the windows of a class, asking the user (text prompt, caption the title) each
+    // time one survives WM_CLOSE: 1 when none is left, 0 when the user chose Cancel
+    // (setup/process.cpp).
+    int CloseApp(const XString& windowClass, const XString& prompt);
 
     // IXSkinCallback
     bool CallFunc(const wchar_t* mangledName, XScriptValue* const* args,

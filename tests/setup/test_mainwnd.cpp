@@ -10,12 +10,15 @@
 #include <vector>
 
 #include "common/lang.h"
+#include "common/strconv.h"
 #include "packer.h"
 #include "setup/langload.h"
+#include "setup/logserver.h"
 #include "setup/mainwnd.h"
 #include "setup/winmain.h"
 #include "skin/controls/progress.h"
 #include "tests/setup/boxes.h"
+#include "tests/setup/loopback_http.h"
 #include "tests/setup/setup_window_util.h"
 #include "tests/support/test_window.h"
 
@@ -371,6 +374,51 @@ TEST_F(SetupWindowTest, SkinThatCannotBeBuiltReportsItsFirstLine) {
     EXPECT_EQ(boxes.Shown()[0].caption, L"");
     ASSERT_EQ(uploads.size(), 1u);
     EXPECT_EQ(uploads[0], L"vemto|20201027|setup.exe; " + boxes.Shown()[0].text.substr(prefix.size()));
+}
+
+TEST_F(SetupWindowTest, SkinThatCannotBeBuiltIsReportedToTheLogServer) {
+    SetupFolder folder = DefaultSetupFolder();
+    folder.files[L"skin.xml"] = "<XSkin><Head/><Body><Nonsense/></Body></XSkin>";
+    size_t boxesAtRequest = 0;
+    LoopbackHttpServer server([&](const SeenRequest&) {
+        boxesAtRequest = boxes.Shown().size();
+        return CannedReply();
+    });
+    const XString previousBase = SetLogServerBase(server.Base().c_str());
+    const UploadErrorLogFunction previous = SetUploadErrorLogFunction(nullptr);   // the real one
+    const bool started = Start(folder);
+    SetUploadErrorLogFunction(previous);
+    SetLogServerBase(previousBase);
+    EXPECT_FALSE(started);   // the start-up ends with exit code 1
+
+    ASSERT_EQ(boxes.Shown().size(), 1u);
+    const std::wstring prefix = L"A Critical error has occurred and this program must be terminated.\n\n";
+    const std::wstring& box = boxes.Shown()[0].text;
+    ASSERT_EQ(box.substr(0, prefix.size()), prefix);
+    const std::wstring line = box.substr(prefix.size());
+    EXPECT_FALSE(line.empty());
+
+    const std::vector<SeenRequest> seen = server.Requests();
+    ASSERT_EQ(seen.size(), 1u);
+    EXPECT_EQ(boxesAtRequest, 1u);   // the box came first
+    EXPECT_EQ(seen[0].method, "GET");
+    EXPECT_EQ(seen[0].target.rfind("/error/app.php?name=vemto&buildDate=", 0), 0u) << seen[0].target;
+    std::string date, version, log;
+    ASSERT_TRUE(QueryValue(seen[0].target, "buildDate", date));
+    ASSERT_TRUE(QueryValue(seen[0].target, "version", version));
+    ASSERT_TRUE(QueryValue(seen[0].target, "log", log));
+    EXPECT_EQ(date.size(), 8u);
+    EXPECT_EQ(version, "20201027");
+    const std::wstring decoded = Utf8ToUtf16(PercentDecode(log));
+    const std::wstring start = L"setup.exe; " + line + L"(mem:";
+    EXPECT_EQ(decoded.substr(0, start.size()), start) << decoded;
+    // The memory note, then the file note with this program's file name and no folder.
+    wchar_t path[MAX_PATH] = {};
+    GetModuleFileNameW(nullptr, path, MAX_PATH);
+    const std::wstring self = path;
+    const std::wstring fileNote = L")(" + self.substr(self.rfind(L'\\') + 1) + L", size:";
+    EXPECT_NE(decoded.find(fileNote, start.size()), std::wstring::npos) << decoded;
+    EXPECT_EQ(decoded.find(L":\\"), std::wstring::npos) << decoded;
 }
 
 TEST_F(SetupWindowTest, EnterIsGatedByTimeAndRepeat) {

@@ -1,5 +1,6 @@
 #include "tests/support/test_window.h"
 
+#include <cwchar>
 #include <vector>
 
 namespace {
@@ -50,9 +51,11 @@ bool PumpMessagesUntilIdle(DWORD maxMs) {
     }
 }
 
-HWND CreateScriptConsoleWindow(DLGPROC proc) {
+HWND CreateScriptConsoleWindow(DLGPROC proc) { return CreateTitledDialogWindow(L"XScriptDebugConsole", proc); }
+
+HWND CreateTitledDialogWindow(const wchar_t* title, DLGPROC proc) {
     // An in-memory dialog template: no menu, the dialog class, the title.
-    std::vector<WORD> words(64, 0);
+    std::vector<WORD> words(16 + wcslen(title) + 1, 0);
     auto* dialog = reinterpret_cast<DLGTEMPLATE*>(words.data());
     dialog->style = WS_POPUP | WS_CAPTION;
     dialog->cx = 50;
@@ -60,7 +63,7 @@ HWND CreateScriptConsoleWindow(DLGPROC proc) {
     WORD* p = reinterpret_cast<WORD*>(dialog + 1);
     *p++ = 0;
     *p++ = 0;
-    for (const wchar_t* c = L"XScriptDebugConsole";; ++c) {
+    for (const wchar_t* c = title;; ++c) {
         *p++ = WORD(*c);
         if (!*c) break;
     }

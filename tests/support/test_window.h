@@ -25,6 +25,8 @@ public:
 // A top-level dialog (class "#32770") titled "XScriptDebugConsole", without controls, whose
 // dialog procedure is proc: the script debug console as the tests need one.
 HWND CreateScriptConsoleWindow(DLGPROC proc);
+// The same with another title (the debug trace's receiver is titled "Quobrel").
+HWND CreateTitledDialogWindow(const wchar_t* title, DLGPROC proc);
 
 // Dispatches this thread's messages until the queue has stayed empty (including posted
 // messages and paints) for a short quiet time, or until maxMs has passed. Returns false on

@@ -1,0 +1,164 @@
+// The long built-ins through the window's call: "ExecWait@ss" with proctool children (exit
+// codes, trace lines, the command line it builds), "Sleep@i", the wait that keeps the
+// messages flowing while other built-ins are refused, and the early ends: the setup window
+// closed or a quit request taken during the wait (posted again, the caller's result kept, the
+// started program left running).
+#include <gtest/gtest.h>
+
+#include <windows.h>
+
+#include <string>
+
+#include "setup/builtins.h"
+#include "setup/hooks.h"
+#include "setup/process.h"
+#include "tests/setup/boxes.h"
+#include "tests/setup/builtin_call.h"
+#include "tests/setup/process_util.h"
+#include "tests/setup/setup_window_util.h"
+#include "tests/support/test_window.h"
+
+namespace {
+
+class WorkerBuiltinTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        previous = SetSetupBuiltinFunction(DispatchSetupBuiltin);
+        main = MakeFolderSetup(dir, DefaultSetupFolder());
+        ASSERT_TRUE(main->Init());
+        ASSERT_TRUE(main->window);
+        PumpMessagesUntilIdle(500);
+    }
+    void TearDown() override {
+        main.reset();
+        SetSetupBuiltinFunction(previous);
+    }
+
+    SetupBuiltinFunction previous = nullptr;
+    BoxRecorder boxes;
+    TestTempDir dir;
+    std::unique_ptr<CMainWnd> main;
+};
+
+TEST_F(WorkerBuiltinTest, ExecWaitGivesTheExitCodeAndTracesIt) {
+    TraceLines trace;
+    const std::wstring tool = ProcToolPath();
+    const std::wstring missing = dir.Path(L"missing.exe");
+    struct Case {
+        std::wstring program, arguments;
+        int result;
+        std::wstring traced;   // the start of the second trace line
+    };
+    const Case cases[] = {
+        {tool, L"exit 3", 3, L"@@rExecWait('" + tool + L"', 'exit 3')==FALSE, "},
+        {tool, L"exit 0", 0, L"ExecWait('" + tool + L"', 'exit 0')==TRUE, "},
+        {missing, L"", 0, L"@@rExecWait('" + missing + L"', '')==FALSE, "},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.arguments.begin(), c.arguments.end()));
+        trace.lines.clear();
+        auto outcome = CallBuiltin(*main, L"ExecWait@ss", {c.program, c.arguments});
+        ASSERT_TRUE(outcome->handled);
+        EXPECT_EQ(outcome->result.GetType(), XSV_INT);
+        EXPECT_EQ(outcome->Int(), c.result);
+        ASSERT_EQ(trace.lines.size(), 2u);
+        EXPECT_EQ(trace.lines[0], L"before execWait();");
+        EXPECT_EQ(trace.lines[1].compare(0, c.traced.size(), c.traced), 0) << std::string(trace.lines[1].begin(), trace.lines[1].end());
+        EXPECT_EQ(trace.lines[1].back(), L's');   // "...%dms"
+    }
+}
+
+TEST_F(WorkerBuiltinTest, ExecWaitQuotesTheProgram) {
+    const std::wstring tool = CopyProcTool(dir, L"with space.exe");
+    ASSERT_FALSE(tool.empty());
+    const std::wstring record = dir.Path(L"line.txt");
+    auto outcome = CallBuiltin(*main, L"ExecWait@ss", {tool, L"record " + record + L" /cleanup"});
+    EXPECT_EQ(outcome->Int(), 0);
+    const std::string bytes = ReadFileBytes(record);
+    EXPECT_EQ(std::wstring(reinterpret_cast<const wchar_t*>(bytes.data()), bytes.size() / 2),
+              L"\"" + tool + L"\" record " + record + L" /cleanup");
+}
+
+TEST_F(WorkerBuiltinTest, SleepReturnsNothing) {
+    for (int milliseconds : {0, 30}) {
+        auto outcome = CallBuiltin(*main, L"Sleep@i", {milliseconds});
+        EXPECT_TRUE(outcome->handled);
+        EXPECT_TRUE(outcome->IsUnset());
+    }
+}
+
+// A window of this thread that calls a built-in when it gets WM_APP, as a button's script
+// would during the wait.
+CMainWnd* g_main = nullptr;
+std::vector<bool> g_handled;
+LRESULT CALLBACK CallingProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    if (message == WM_APP) {
+        g_handled.push_back(CallBuiltin(*g_main, L"GetTime@v")->handled);
+        return 0;
+    }
+    return DefWindowProcW(window, message, wParam, lParam);
+}
+
+TEST_F(WorkerBuiltinTest, BuiltinCalledDuringTheWaitIsNotHandled) {
+    TestWindow caller(10, 10, false, CallingProc);
+    g_main = main.get();
+    g_handled.clear();
+    PostMessageW(caller, WM_APP, 0, 0);
+    EXPECT_TRUE(CallBuiltin(*main, L"Sleep@i", {200})->handled);
+    EXPECT_EQ(g_handled, std::vector<bool>{false});   // dispatched during the sleep
+    PostMessageW(caller, WM_APP, 0, 0);
+    PumpMessagesUntilIdle(500);
+    EXPECT_EQ(g_handled, (std::vector<bool>{false, true}));
+    g_main = nullptr;
+}
+
+// Ends a process found by id.
+void EndProcess(int id) {
+    HANDLE process = OpenProcess(PROCESS_TERMINATE | SYNCHRONIZE, FALSE, DWORD(id));
+    if (!process) return;
+    TerminateProcess(process, 99);
+    WaitForSingleObject(process, 10000);
+    CloseHandle(process);
+}
+
+TEST_F(WorkerBuiltinTest, ClosingTheWindowEndsTheWaitAndLeavesTheProgramRunning) {
+    const std::wstring tool = CopyProcTool(dir, L"execwait-child.exe");
+    ASSERT_FALSE(tool.empty());
+    PostMessageW(main->window, WM_CLOSE, 0, 0);
+    auto outcome = CallBuiltin(*main, L"ExecWait@ss", {tool, std::wstring(L"sleep 20000")});
+    EXPECT_TRUE(outcome->handled);
+    EXPECT_TRUE(outcome->IsUnset());   // the caller's prepared result
+    EXPECT_EQ(main->window, nullptr);
+    const int child = FindProcess(XString(L"execwait-child.exe"));
+    EXPECT_NE(child, 0);
+    EndProcess(child);
+}
+
+TEST_F(WorkerBuiltinTest, QuitDuringTheWaitEndsItAndIsPostedAgain) {
+    const std::wstring tool = CopyProcTool(dir, L"execwait-quit.exe");
+    ASSERT_FALSE(tool.empty());
+    struct Case {
+        const wchar_t* name;
+        std::vector<BuiltinArg> args;
+    };
+    const Case cases[] = {
+        {L"Sleep@i", {20000}},
+        {L"ExecWait@ss", {tool, std::wstring(L"sleep 20000")}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.name, c.name + wcslen(c.name)));
+        PostQuitMessage(7);
+        auto outcome = CallBuiltin(*main, c.name, c.args);
+        EXPECT_TRUE(outcome->handled);
+        EXPECT_TRUE(outcome->IsUnset());
+        EXPECT_TRUE(IsWindow(main->window));
+        MSG message{};
+        ASSERT_TRUE(PeekMessageW(&message, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE));
+        EXPECT_EQ(message.wParam, 7u);
+    }
+    const int child = FindProcess(XString(L"execwait-quit.exe"));
+    EXPECT_NE(child, 0);
+    EndProcess(child);
+}
+
+}  // namespace
