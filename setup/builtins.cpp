@@ -21,6 +21,7 @@ XString GetIniStr(const wchar_t* file, const wchar_t* section, const wchar_t* ke
 #include "setup/registry.h"
 #include "setup/richtext.h"
 #include "setup/sysinfo.h"
+#include "setup/versioncheck.h"
 #include "setup/worker.h"
 #include "skin/idtable.h"
 
@@ -212,7 +213,7 @@ const Builtin SETUP_BUILTINS[] = {
      [](const Call& c) { c.Return(CreateShortcut(c.Text(0), c.Text(1), c.Text(2), c.Text(3))); return true; }},
     {L"ExecWait@ss", RunOnWorker},
     {L"Sleep@i", RunOnWorker},
-    {L"TouchURL@ss", nullptr},
+    {L"TouchURL@ss", RunOnWorker},
     {L"ShellExecute@s", [](const Call& c) { ShellOpen(c.Text(0), nullptr); return true; }},
     {L"ShellExecute@ss",
      [](const Call& c) {
@@ -277,7 +278,11 @@ const Builtin SETUP_BUILTINS[] = {
     {L"IsCommandLineAuto@v", [](const Call& c) { c.Return(c.main.commandLine.isAuto ? 1 : 0); return true; }},
     {L"IsCommandLineSilent@v", [](const Call& c) { c.Return(c.main.commandLine.isSilent ? 1 : 0); return true; }},
     {L"IsFile@s", [](const Call& c) { c.Return(FileExists(c.Text(0)) || IsDirectory(c.Text(0)) ? 1 : 0); return true; }},
-    {L"CheckVersionAsync@ssssss", nullptr},
+    {L"CheckVersionAsync@ssssss",
+     [](const Call& c) {
+         CheckVersionAsync(c.main, c.Text(0), c.Text(1), c.Text(2), c.Text(3), c.Text(4), c.Text(5));
+         return true;
+     }},
     {L"FindWindow@s",
      [](const Call& c) {
          const HWND found = FindWindowW(c.Text(0), nullptr);

@@ -33,8 +33,8 @@ using SetupBuiltinFunction = bool (*)(CMainWnd& window, const wchar_t* mangledNa
 SetupBuiltinFunction SetSetupBuiltinFunction(SetupBuiltinFunction function);
 SetupBuiltinFunction GetSetupBuiltinFunction();
 
-// The version check's answer (WM_XHTTP_COMPLETE): registered message and its handler, which
-// the HTTP client's owner fills in. The default handler does nothing.
+// The version check's answer: WM_XHTTP_COMPLETE as the HTTP client registers it (setup/http.h)
+// and its handler, which the version check fills in. The default handler does nothing.
 UINT GetHttpCompleteMessage();
 using HttpCompleteFunction = void (*)(CMainWnd& window, WPARAM request, LPARAM result);
 HttpCompleteFunction SetHttpCompleteFunction(HttpCompleteFunction function);

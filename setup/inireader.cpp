@@ -348,3 +348,8 @@ XString GetIniStr(const wchar_t* file, const wchar_t* section, const wchar_t* ke
     if (!ini.LoadFile(file)) return XString();
     return ini.GetString(section, key);
 }
+
+int GetIniIntFromBlock(const void* bytes, int64_t length, const wchar_t* section, const wchar_t* key) {
+    XIniReader ini;
+    return ini.Parse(bytes, length) ? ini.GetInt(section, key) : 0;
+}

@@ -89,3 +89,5 @@ private:
 // The value of key in section of an INI file read from disk (UTF-8 unless a byte-order mark
 // says otherwise); empty when the file cannot be read or the key is missing.
 XString GetIniStr(const wchar_t* file, const wchar_t* section, const wchar_t* key);
+// XIniReader::Parse of a block, then GetInt(section, key); 0 when the block cannot be parsed.
+int GetIniIntFromBlock(const void* bytes, int64_t length, const wchar_t* section, const wchar_t* key);

@@ -19,6 +19,7 @@
 #include "setup/hooks.h"
 #include "setup/languages.h"
 #include "setup/package.h"
+#include "setup/versioncheck.h"
 #include "skin/skin.h"
 
 constexpr wchar_t SETUP_WINDOW_CLASS[] = L"DUVADEZEDO";
@@ -150,6 +151,7 @@ public:
     bool quit = false;
     bool loadFailed = false;     // a reload's skin could not be built: exit code 1
     bool builtinRunning = false;
+    SetupVersionCheck versionCheck;   // "CheckVersionAsync@ssssss" (setup/versioncheck.h)
     DirectoryChangeMonitor monitors[2];
     bool monitorTimer = false;
     // The path of this program (the package by default) and the UI language; tests set them.

@@ -227,7 +227,9 @@ HRESULT ShellExecInExplorerProcess(const XString& program, const XString& argume
 
 int RunNonElevatedByShortcut(const XString& folder, const XString& program, const XString& arguments) {
     XTrace(L"RunNonElevated-'%s','%s'", program.GetString(), arguments.GetString());
-    const XString link = JoinPath(folder, SETUP_TEMP_SHORTCUT, L"\\");
+    // Without an install folder the shortcut goes to the temporary folder, not to the root of
+    // the current drive.
+    const XString link = JoinPath(folder.IsEmpty() ? GetTempFolder() : folder, SETUP_TEMP_SHORTCUT, L"\\");
     if (!CreateShortcut(link, program, arguments, XString())) return 0;
     wchar_t windowsFolder[MAX_PATH] = {};
     const UINT length = GetWindowsDirectoryW(windowsFolder, MAX_PATH);

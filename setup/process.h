@@ -49,8 +49,9 @@ HRESULT ShellExecInExplorerProcess(const XString& program, const XString& argume
 // The shell's dispatch object behind a shell view's background (IShellDispatch2); the caller
 // releases it.
 HRESULT GetShellDispatchFromView(IShellView* view, IDispatch** dispatch);
-// Makes SETUP_TEMP_SHORTCUT in folder to program with arguments, opens it with the Windows
-// folder's explorer.exe, pauses, and deletes it; 1 when the shell took the start.
+// Makes SETUP_TEMP_SHORTCUT in folder (the temporary folder when folder is empty) to program
+// with arguments, opens it with the Windows folder's explorer.exe, pauses, and deletes it; 1
+// when the shell took the start.
 int RunNonElevatedByShortcut(const XString& folder, const XString& program, const XString& arguments);
 // Saves a shell link at linkFile ('/' made '\') to target, starting in the target's folder,
 // shown normally, with the target's first icon; description and arguments only when not

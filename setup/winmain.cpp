@@ -13,6 +13,7 @@
 #include "setup/mainwnd.h"
 #include "setup/pathutil.h"
 #include "setup/tempcopy.h"
+#include "setup/versioncheck.h"
 #include "skin/skin.h"
 
 namespace {
@@ -97,6 +98,7 @@ int SetupMain(HINSTANCE instance, const wchar_t* commandLine, const SetupElevati
     RegisterXSkinMessages();
     RegisterSetupMessages();
     if (!GetSetupBuiltinFunction()) SetSetupBuiltinFunction(DispatchSetupBuiltin);
+    SetHttpCompleteFunction(OnVersionCheckComplete);
     {
         XFrameworkSettings frameworkSettings;
         XFrameworkConfig::Get().Install(frameworkSettings);

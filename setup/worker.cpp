@@ -9,6 +9,7 @@
 #include "common/path.h"
 #include "common/trace.h"
 #include "script/xscript_value.h"
+#include "setup/http.h"
 
 namespace {
 
@@ -192,7 +193,10 @@ bool RunBuiltinOnWorker(const wchar_t* mangledName, XScriptValue* const* args, X
 
 void TouchURL(const XString& agent, const XString& url, HANDLE stopEvent) {
     if (!NetworkMayBeThere()) return;
-    (void)agent;
-    (void)url;
-    (void)stopEvent;
+    if (stopEvent && WaitForSingleObject(stopEvent, 0) == WAIT_OBJECT_0) return;
+    XHttp client;
+    XHttpOptions options;
+    options.agent = agent;
+    client.SetOptions(options);
+    if (client.Open(url)) client.Get();
 }

@@ -62,6 +62,11 @@ bool WaitForClassWindow(const wchar_t* windowClass, bool present, DWORD timeoutM
     }
 }
 
+void LeaveSetupFolder() {
+    wchar_t temp[MAX_PATH] = {};
+    if (GetTempPathW(MAX_PATH, temp)) SetCurrentDirectoryW(temp);
+}
+
 TraceLines::TraceLines() {
     g_trace = this;
     window = CreateTitledDialogWindow(L"Quobrel", TraceProc);

@@ -37,6 +37,10 @@ private:
 // the class exists (present) or none does (!present); true when it came to pass.
 bool WaitForClassWindow(const wchar_t* windowClass, bool present, DWORD timeoutMs = 10000);
 
+// Makes the temporary folder current again: a setup window's start made its folder current,
+// which keeps a test's folder from being removed.
+void LeaveSetupFolder();
+
 // A receiver of the debug trace (a dialog titled "Quobrel") on this thread: lines traced on
 // this thread arrive at once, lines of other threads while this thread dispatches messages.
 class TraceLines {

@@ -98,6 +98,40 @@ TEST(XHttpTest, FailedStatusesKeepStatusAndAnswerReadable) {
     }
 }
 
+TEST(XHttpTest, ProxyCredentialsNeedAnOwnerWindow) {
+    // Without an owner window no credentials dialog is shown and the 407 fails as any 4xx,
+    // after one request.
+    LoopbackHttpServer server([](const SeenRequest&) {
+        CannedReply reply = Reply(407, "Proxy Authentication Required", "");
+        reply.headers.push_back({"Proxy-Authenticate", "Basic realm=\"test\""});
+        return reply;
+    });
+    XHttpOptions options;
+    options.askProxyCredentials = true;
+    XHttp http;
+    http.SetOptions(options);
+    ASSERT_TRUE(http.Open(Url(server, L"/").c_str()));
+    EXPECT_FALSE(http.Get());
+    EXPECT_EQ(http.errorCode, XHTTP_ERR_STATUS_4XX);
+    EXPECT_EQ(http.statusCode, 407);
+    EXPECT_EQ(server.Requests().size(), 1u);
+}
+
+TEST(XHttpTest, MalformedExtraHeadersFailTheRequest) {
+    LoopbackHttpServer server([](const SeenRequest&) { return Reply(200, "OK", "x"); });
+    XHttpOptions options;
+    options.extraHeaders = L"no colon here\r\n";
+    XHttp http;
+    http.SetOptions(options);
+    ASSERT_TRUE(http.Open(Url(server, L"/").c_str()));
+    EXPECT_FALSE(http.Get());
+    EXPECT_EQ(http.errorCode, XHTTP_ERR_HEADERS);
+    EXPECT_NE(http.errorDetail, 0);
+    EXPECT_FALSE(http.BeginPost(10));
+    EXPECT_EQ(http.errorCode, XHTTP_ERR_HEADERS);
+    EXPECT_TRUE(server.Requests().empty());
+}
+
 CannedReply Redirecting(const SeenRequest& request) {
     if (request.target == "/old") {
         CannedReply reply = Reply(302, "Found", "moved");

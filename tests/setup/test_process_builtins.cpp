@@ -307,7 +307,18 @@ TEST_F(ProcessBuiltinTest, RunNonElevatedFallsBackToATemporaryShortcut) {
         EXPECT_TRUE(trace.Has(L"RunNonElevated-'" + program + L"','/tray'"));
         EXPECT_EQ(trace.Has(L"@@rRunNonElevated('" + program + L"', '/tray')failed"), answer <= 32);
     }
-    // Without a folder for the shortcut nothing is started.
+    // Without an install folder the shortcut is made in the temporary folder.
+    g_starts.clear();
+    g_shellAnswer = 42;
+    main.config.instPath = L"";
+    EXPECT_EQ(Call(L"RunNonElevated@ss", {program, std::wstring()}), 1);
+    ASSERT_EQ(g_starts.size(), 1u);
+    wchar_t temp[MAX_PATH] = {};
+    GetTempPathW(MAX_PATH, temp);
+    EXPECT_EQ(g_starts[0].parameters, std::wstring(temp) + L"~temp.lnk");
+    EXPECT_TRUE(g_starts[0].linkRead);
+    EXPECT_EQ(GetFileAttributesW(g_starts[0].parameters.c_str()), INVALID_FILE_ATTRIBUTES);
+    // A folder that does not exist takes no shortcut: nothing is started.
     g_starts.clear();
     main.config.instPath = dir.Path(L"missing").c_str();
     EXPECT_EQ(Call(L"RunNonElevated@ss", {program, std::wstring()}), 0);

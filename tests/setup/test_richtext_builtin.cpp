@@ -53,6 +53,7 @@ TEST(RichTextBuiltin, PackageFileIsStreamedIntoTheRichEditWindow) {
     EXPECT_TRUE(CallBuiltin(*main, L"LoadRTF@is", {int(id), std::wstring(L"texts/missing.rtf")})->handled);
     EXPECT_EQ(trace.Starting(L"LoadRTF"), std::vector<std::wstring>{L"LoadRTF(texts\\missing.rtf);==FALSE"});
     main.reset();
+    LeaveSetupFolder();
     SetSetupBuiltinFunction(previous);
 }
 

@@ -31,6 +31,7 @@ protected:
     }
     void TearDown() override {
         main.reset();
+        LeaveSetupFolder();
         SetSetupBuiltinFunction(previous);
     }
 
@@ -159,6 +160,66 @@ TEST_F(WorkerBuiltinTest, QuitDuringTheWaitEndsItAndIsPostedAgain) {
     const int child = FindProcess(XString(L"execwait-quit.exe"));
     EXPECT_NE(child, 0);
     EndProcess(child);
+}
+
+}  // namespace
+
+namespace {
+
+std::string Narrow(const std::wstring& text) { return std::string(text.begin(), text.end()); }
+std::string Slashed(std::wstring path) {
+    for (wchar_t& c : path)
+        if (c == L'\\') c = L'/';
+    return Narrow(path);
+}
+
+// The package's script calls the long and process built-ins from its start-up handler and
+// records what they gave.
+TEST(WorkerBuiltinScript, ResultsRecordedByTheScript) {
+    CoInitialize(nullptr);   // as the program does before its window
+    BoxRecorder boxes;
+    ScriptConsole console;
+    TestTempDir dir;
+    const SetupBuiltinFunction previous = SetSetupBuiltinFunction(DispatchSetupBuiltin);
+    const std::string folder = Slashed(dir.Folder());
+    const std::string tool = Slashed(ProcToolPath());
+    const std::string ini = folder + "/results.ini";
+    SetupFolder setup = DefaultSetupFolder();
+    setup.files[L"vemtou.xs"] =
+        "void R(string key, string value) { WritePrivateProfileString(\"results\", key, value, \"" + ini + "\"); }\n"
+        "void OnInit() {\n"
+        "  R(\"exec\", Int2HexStr(ExecWait(\"" + tool + "\", \"exit 3\")));\n"
+        "  Sleep(0);\n"
+        "  R(\"slept\", \"yes\");\n"
+        "  R(\"close\", Int2HexStr(CloseApp(\"TovikNoSuchClass\")));\n"
+        "  R(\"find\", Int2HexStr(FindProcess(\"tovik-no-such-program.exe\")));\n"
+        "  R(\"link\", Int2HexStr(CreateShortcut(\"" + folder + "/Tool.lnk\", \"" + tool + "\", \"/tray\", \"\")));\n"
+        "  R(\"linked\", Int2HexStr(IsFile(\"" + folder + "/Tool.lnk\")));\n"
+        "}\n"
+        "SetEventHandler(SKINEVENT_ONINIT, \"OnInit();\");\n";
+    {
+        std::unique_ptr<CMainWnd> main = MakeFolderSetup(dir, setup);
+        ASSERT_TRUE(main->Init());
+        PumpMessagesUntilIdle(500);
+    }
+    LeaveSetupFolder();
+    struct Case {
+        const wchar_t* key;
+        const wchar_t* value;
+    };
+    const Case cases[] = {
+        {L"exec", L"0x00000003"}, {L"slept", L"yes"},        {L"close", L"0x00000001"},
+        {L"find", L"0x00000000"}, {L"link", L"0x00000001"}, {L"linked", L"0x00000001"},
+    };
+    const std::wstring path = dir.Path(L"results.ini");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.key);
+        wchar_t value[256] = {};
+        GetPrivateProfileStringW(L"results", c.key, L"<absent>", value, 256, path.c_str());
+        EXPECT_STREQ(value, c.value);
+    }
+    SetSetupBuiltinFunction(previous);
+    CoUninitialize();
 }
 
 }  // namespace
