@@ -555,6 +555,8 @@ TEST_F(Uninstaller, UninstallExeRelaunchesFromTheTemporaryFolder) {
                 static_cast<long long>(ms.count()));
     EXPECT_EQ(launcher->Wait(5000), 0u);
     ExpectRemoved(false);
+    relaunched.reset();
+    EXPECT_TRUE(DeleteFileW(copy.c_str()));   // the copy cannot delete itself; it is ended
 }
 
 }  // namespace
