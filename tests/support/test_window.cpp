@@ -1,5 +1,6 @@
 #include "tests/support/test_window.h"
 
+#include <algorithm>
 #include <cwchar>
 #include <vector>
 
@@ -55,7 +56,7 @@ HWND CreateScriptConsoleWindow(DLGPROC proc) { return CreateTitledDialogWindow(L
 
 HWND CreateTitledDialogWindow(const wchar_t* title, DLGPROC proc) {
     // An in-memory dialog template: no menu, the dialog class, the title.
-    std::vector<WORD> words(16 + wcslen(title) + 1, 0);
+    std::vector<WORD> words(std::max<size_t>(64, 16 + wcslen(title) + 1), 0);
     auto* dialog = reinterpret_cast<DLGTEMPLATE*>(words.data());
     dialog->style = WS_POPUP | WS_CAPTION;
     dialog->cx = 50;
