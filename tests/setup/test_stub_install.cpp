@@ -10,7 +10,7 @@
 
 #include "packer.h"
 #include "tests/setup/archive_util.h"
-#include "tests/setup/stub_run.h"
+#include "tests/setup/stub_process.h"
 #include "tests/support/run_tool.h"
 #include "tests/support/test_files.h"
 
