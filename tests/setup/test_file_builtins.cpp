@@ -1,6 +1,7 @@
 // The file and folder built-ins on fixture trees: folder creation, install-path tests,
 // deletions by pattern, tree deletion with its refusals, links that are removed without
-// entering them, a file held by a running program moved aside, and the shell folders with the "!ERR!" marker.
+// entering them, a file held by a running program moved aside, and the shell folders with the
+// "!ERR!" marker.
 #include <gtest/gtest.h>
 
 #include <windows.h>

@@ -32,7 +32,8 @@ std::set<std::wstring>& Called() {
     static std::set<std::wstring> names;
     return names;
 }
-bool RecordingDispatch(CMainWnd& window, const wchar_t* name, XScriptValue* const* args, XScriptValue* result) {
+bool RecordingDispatch(CMainWnd& window, const wchar_t* name, XScriptValue* const* args,
+                       XScriptValue* result) {
     Called().insert(name);
     return DispatchSetupBuiltin(window, name, args, result);
 }
@@ -104,7 +105,9 @@ TEST(ScriptBuiltins, EveryOtherBuiltinRecordedByTheScript) {
     const std::string folder = Slashed(dir.Folder());
     const std::string tool = Slashed(ProcToolPath());
     const std::string ini = folder + "/results.ini";
-    auto write = [&dir](const wchar_t* name, const std::string& text) { return dir.WriteBytes(name, text.data(), text.size()); };
+    auto write = [&dir](const wchar_t* name, const std::string& text) {
+        return dir.WriteBytes(name, text.data(), text.size());
+    };
     ASSERT_TRUE(write(L"fixture.ini", "[s]\nk=v\n"));
     ASSERT_TRUE(write(L"del.txt", "d"));
     ASSERT_TRUE(write(L"move.txt", "m"));
@@ -113,7 +116,9 @@ TEST(ScriptBuiltins, EveryOtherBuiltinRecordedByTheScript) {
     const std::string reg = "HKCU/Software/TovikdockTest/Every/";
     SetupFolder setup = DefaultSetupFolder();
     setup.files[L"vemtou.xs"] =
-        "void R(string key, string value) { WritePrivateProfileString(\"results\", key, value, \"" + ini + "\"); }\n"
+        "void R(string key, string value) {\n"
+        "  WritePrivateProfileString(\"results\", key, value, \"" + ini + "\");\n"
+        "}\n"
         "void OnInit() {\n"
         "  SetName(\"Tovikdock\");\n"
         "  SetInstallPath(\"C:/\");\n"
@@ -163,7 +168,8 @@ TEST(ScriptBuiltins, EveryOtherBuiltinRecordedByTheScript) {
         "  R(\"param0\", GetParam(0));\n"
         "  R(\"auto\", Int2HexStr(IsCommandLineAuto()));\n"
         "  R(\"silent\", Int2HexStr(IsCommandLineSilent()));\n"
-        "  CheckVersionAsync(\"version.ini\", \"version\", \"build\", \"" + Narrow(server.Base()) + "/v\", \"update\", \"latest\");\n"
+        "  CheckVersionAsync(\"version.ini\", \"version\", \"build\", \"" + Narrow(server.Base()) +
+        "/v\", \"update\", \"latest\");\n"
         "  TouchURL(\"TovikAgent/1\", \"" + Narrow(server.Base()) + "/touch\");\n"
         "  R(\"touch\", \"yes\");\n"
         "  R(\"window\", Int2HexStr(FindWindow(\"DUVADEZEDO\")));\n"
@@ -298,7 +304,8 @@ TEST(ScriptBuiltins, EveryOtherBuiltinRecordedByTheScript) {
     // These scripts and the two other script tests call every name of the table.
     std::set<std::wstring> all = Called();
     for (const wchar_t* name : OTHER_SCRIPTS_CALL) all.insert(name);
-    for (int i = 0; i < SETUP_BUILTIN_COUNT; ++i) EXPECT_EQ(all.count(GetSetupBuiltinName(i)), 1u) << Narrow(GetSetupBuiltinName(i));
+    for (int i = 0; i < SETUP_BUILTIN_COUNT; ++i)
+        EXPECT_EQ(all.count(GetSetupBuiltinName(i)), 1u) << Narrow(GetSetupBuiltinName(i));
 
     main.reset();
     LeaveSetupFolder();

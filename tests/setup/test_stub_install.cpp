@@ -121,8 +121,10 @@ TEST_F(StubInstall, HiddenWindowClosesItselfAfterTheExtraction) {
             if (ch == '\\') ch = '/';
         const std::unique_ptr<StubRun> run = StartInstaller(
             "void OnInit() { ShowMainWindow(0); StartInstall(); }\n"
-            "void OnSuccess() { WritePrivateProfileString(\"run\", \"success\", \"1\", \"" + folded + "\"); " +
-            c.onSuccess + " }\n"
+            "void OnSuccess() {\n"
+            "  WritePrivateProfileString(\"run\", \"success\", \"1\", \"" + folded + "\");\n"
+            "  " + c.onSuccess + "\n"
+            "}\n"
             "void OnFailed(string text) { DoExit(3); }\n"
             "SetEventHandler(SKINEVENT_ONINIT, \"OnInit();\");\n");
         ASSERT_TRUE(run && run->started);
