@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "common/xstring.h"
 #include "setup/builtins.h"
 #include "setup/fileops.h"
 #include "setup/hooks.h"
@@ -58,11 +59,7 @@ std::string Slashed(std::wstring path) {
         if (c == L'\\') c = L'/';
     return Narrow(path);
 }
-std::wstring Hex(unsigned value) {
-    wchar_t text[16] = {};
-    swprintf(text, 16, L"0x%08x", value);
-    return text;
-}
+std::wstring Hex(unsigned value) { return FormatString(L"0x%08x", value).GetString(); }
 std::wstring ShellFolder(int csidl, const wchar_t* sub) {
     wchar_t base[MAX_PATH] = {};
     SHGetFolderPathW(nullptr, csidl, nullptr, SHGFP_TYPE_CURRENT, base);
