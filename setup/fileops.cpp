@@ -5,6 +5,7 @@
 
 #include <cwctype>
 
+#include "common/darkmode_dialogs.h"
 #include "common/path.h"
 #include "setup/pathutil.h"
 
@@ -26,10 +27,13 @@ bool ListFolder(const XString& folder, std::vector<SetupFolderEntry>& entries) {
 FolderListFunction folderList = ListFolder;
 BrowseFolderFunction browseFolder = BrowseForFolder;
 
+// Themes the dialog as the program's own windows (when the configuration asked for dark mode)
+// and selects the start folder.
 int CALLBACK BrowseForFolderCallback(HWND dialog, UINT message, LPARAM, LPARAM start) {
+    if (message != BFFM_INITIALIZED) return 0;
+    DarkModeSetup::Instance().ApplyToWindow(dialog);
     const wchar_t* folder = reinterpret_cast<const wchar_t*>(start);
-    if (message == BFFM_INITIALIZED && folder && *folder)
-        SendMessageW(dialog, BFFM_SETSELECTIONW, TRUE, reinterpret_cast<LPARAM>(folder));
+    if (folder && *folder) SendMessageW(dialog, BFFM_SETSELECTIONW, TRUE, reinterpret_cast<LPARAM>(folder));
     return 0;
 }
 

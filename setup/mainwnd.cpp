@@ -357,13 +357,24 @@ bool CMainWnd::CallFunc(const wchar_t* mangledName, XScriptValue* const* args,
     // While a built-in runs (a long one keeps the messages flowing), a script's call of
     // another is left to the skin.
     if (builtinRunning) return false;
+    // Meanwhile the skin takes no mouse input and shows itself disabled.
+    SetSkinInputAllowed(false);
     builtinRunning = true;
     bool handled = false;
     if (SetupBuiltinFunction builtins = GetSetupBuiltinFunction())
         handled = builtins(*this, mangledName, args, result);
     if (!handled) handled = HandleOwnBuiltin(mangledName, args, result);
     builtinRunning = false;
+    SetSkinInputAllowed(true);
     return handled;
+}
+
+void CMainWnd::SetSkinInputAllowed(bool allowed) {
+    AControlBase* root = skin.root;
+    root->inputAllowed = allowed;
+    root->ApplyEnable();
+    root->DrawContent(false);
+    root->Invalidate();
 }
 
 // The built-ins that change the window's own state; the others come with the built-in table.

@@ -158,6 +158,8 @@ private:
     void RunPredefinedStatements();
     void RunConfigScript();
     void RestartAfterFolderChange();
+    // The skin root's second enable flag, applied and drawn.
+    void SetSkinInputAllowed(bool allowed);
     bool HandleOwnBuiltin(const wchar_t* mangledName, XScriptValue* const* args,
                           XScriptValue* result);
 };

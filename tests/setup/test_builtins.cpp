@@ -50,6 +50,27 @@ TEST_F(BuiltinTest, CallWhileABuiltinRunsIsNotHandled) {
     EXPECT_FALSE(main.builtinRunning);
 }
 
+// While a built-in runs, the skin root's second enable flag is clear: the skin takes no mouse
+// input; it is set again afterwards, also for a name that is not handled.
+bool g_inputDuringCall = true;
+bool RecordSkinInput(CMainWnd& window, const wchar_t* name, XScriptValue* const*, XScriptValue*) {
+    g_inputDuringCall = window.skin.root->inputAllowed;
+    return wcscmp(name, L"Known@v") == 0;
+}
+
+TEST(BuiltinCall, SkinTakesNoInputWhileABuiltinRuns) {
+    const SetupBuiltinFunction previous = SetSetupBuiltinFunction(RecordSkinInput);
+    CMainWnd main{L""};
+    for (const wchar_t* name : {L"Known@v", L"Unknown@v"}) {
+        SCOPED_TRACE(name);
+        g_inputDuringCall = true;
+        EXPECT_EQ(CallBuiltin(main, name)->handled, wcscmp(name, L"Known@v") == 0);
+        EXPECT_FALSE(g_inputDuringCall);
+        EXPECT_TRUE(main.skin.root->inputAllowed);
+    }
+    SetSetupBuiltinFunction(previous);
+}
+
 TEST_F(BuiltinTest, TextAndNumberBuiltins) {
     struct Case {
         const wchar_t* name;

@@ -15,7 +15,7 @@
 #include "setup/http.h"
 #include "tests/setup/archive_util.h"
 #include "tests/setup/loopback_http.h"
-#include "tests/setup/stub_run.h"
+#include "tests/setup/stub_process.h"
 #include "tests/support/run_tool.h"
 #include "tests/support/test_files.h"
 
@@ -120,7 +120,7 @@ bool Has(const std::vector<uint32_t>& types, uint32_t type) {
 class CrashTest : public ::testing::Test {
 protected:
     // Runs the setup with the arguments; its temporary folder is dir\temp.
-    DWORD Run(const std::wstring& arguments, DWORD waitMs = kStubWaitMs) {
+    DWORD Run(const std::wstring& arguments, DWORD waitMs = STUB_WAIT_MS) {
         const std::wstring temp = dir.Path(L"temp");
         StubRun run(dir.Path(L"setup.exe"), L"--server=" + server.Base() + L" " + arguments,
                     {{L"TEMP", temp}, {L"TMP", temp}});

@@ -6,33 +6,19 @@
 #include <gtest/gtest.h>
 
 #include <windows.h>
-#include <tlhelp32.h>
 
 #include <string>
 #include <vector>
 
 #include "packer.h"
 #include "tests/setup/fixtures.h"
-#include "tests/setup/stub_run.h"
+#include "tests/setup/stub_process.h"
 #include "tests/support/run_tool.h"
 #include "tests/support/test_files.h"
 
 namespace {
 
 constexpr COLORREF kFill = RGB(0x30, 0x60, 0xC0);
-constexpr DWORD kWaitMs = kStubWaitMs;
-
-std::string Lower(std::wstring text) {
-    std::string out;
-    for (wchar_t c : text) out += char(towlower(c));
-    return out;
-}
-
-std::string Narrow(const std::wstring& text) {
-    std::string out;
-    for (wchar_t c : text) out += c < 0x80 ? char(c) : '?';
-    return out;
-}
 
 mkpackage::Bytes Text(const std::string& text) { return mkpackage::Bytes(text.begin(), text.end()); }
 
@@ -81,21 +67,12 @@ mkpackage::Bytes MakePackage(const std::string& extraConfig, const std::string& 
 
 const char kEnterExits[] = "void OnEnterKey() { DoExit(300); }\n";
 
-COLORREF ScreenPixelAt(HWND window, int x, int y) {
-    POINT point{x, y};
-    ClientToScreen(window, &point);
-    HDC screen = GetDC(nullptr);
-    const COLORREF colour = GetPixel(screen, point.x, point.y);
-    ReleaseDC(nullptr, screen);
-    return colour;
-}
-
 // Checks the running stub's window and pixels, presses Enter, and returns the exit code.
 DWORD ShowAndExitWithEnter(StubRun& run) {
     HWND window = WaitForWindow(run.info.dwProcessId, L"DUVADEZEDO");
     if (!window) {
         HWND box = WaitForWindow(run.info.dwProcessId, L"#32770", 100);
-        ADD_FAILURE() << "no setup window; a box says: " << (box ? Narrow(BoxText(box)) : "(none)");
+        ADD_FAILURE() << "no setup window; a box says: " << (box ? NarrowAscii(BoxText(box)) : "(none)");
         return 0xFFFFFFFF;
     }
     wchar_t title[64] = {};
@@ -168,62 +145,6 @@ TEST(SetupStubRun, DamagedPackagesShowTheirBoxAndEndWithOne) {
     }
 }
 
-std::vector<HWND> VisibleWindowsOfClass(const wchar_t* className) {
-    struct Search {
-        const wchar_t* className;
-        std::vector<HWND> windows;
-    } search{className, {}};
-    EnumWindows([](HWND w, LPARAM data) {
-        auto* s = reinterpret_cast<Search*>(data);
-        wchar_t name[64] = {};
-        GetClassNameW(w, name, 64);
-        if (wcscmp(name, s->className) == 0 && IsWindowVisible(w)) s->windows.push_back(w);
-        return TRUE;
-    }, LPARAM(&search));
-    return search.windows;
-}
-
-DWORD ProcessOf(HWND window) {
-    DWORD process = 0;
-    GetWindowThreadProcessId(window, &process);
-    return process;
-}
-
-std::wstring ImageOf(DWORD process) {
-    HANDLE handle = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, process);
-    if (!handle) return L"";
-    wchar_t path[MAX_PATH] = {};
-    DWORD size = MAX_PATH;
-    QueryFullProcessImageNameW(handle, 0, path, &size);
-    CloseHandle(handle);
-    return path;
-}
-
-// Ends the temporary copies this test started, whatever happened to them.
-class CopyReaper {
-public:
-    explicit CopyReaper(std::vector<std::wstring> images) : images(std::move(images)) {}
-    ~CopyReaper() {
-        HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
-        if (snapshot == INVALID_HANDLE_VALUE) return;
-        PROCESSENTRY32W entry{sizeof(entry)};
-        for (BOOL more = Process32FirstW(snapshot, &entry); more; more = Process32NextW(snapshot, &entry)) {
-            const std::string image = Lower(ImageOf(entry.th32ProcessID));
-            for (const std::wstring& copy : images) {
-                if (image != Lower(copy)) continue;
-                if (HANDLE process = OpenProcess(PROCESS_TERMINATE, FALSE, entry.th32ProcessID)) {
-                    TerminateProcess(process, 77);
-                    CloseHandle(process);
-                }
-            }
-        }
-        CloseHandle(snapshot);
-    }
-
-private:
-    std::vector<std::wstring> images;
-};
-
 TEST(SetupStubRun, RelaunchRunsTheVerifiedCopyUnderTheNextFreeName) {
     TestTempDir dir;
     const mkpackage::Bytes package = MakePackage("launch_in_temp=1\n", kEnterExits);
@@ -241,7 +162,7 @@ TEST(SetupStubRun, RelaunchRunsTheVerifiedCopyUnderTheNextFreeName) {
     EXPECT_EQ(run.Wait(), 0u);   // the first instance ends as soon as the copy runs
     HWND copyWindow = WaitForWindow(0, L"DUVADEZEDO");
     ASSERT_NE(copyWindow, nullptr);
-    EXPECT_EQ(Lower(ImageOf(ProcessOf(copyWindow))), Lower(first));
+    EXPECT_EQ(LowerAscii(ImageOf(ProcessOf(copyWindow))), LowerAscii(first));
     EXPECT_EQ(ReadFileBytes(first), std::string(package.begin(), package.end()));
 
     // While that copy runs, the next run takes the next name.
@@ -249,20 +170,20 @@ TEST(SetupStubRun, RelaunchRunsTheVerifiedCopyUnderTheNextFreeName) {
     ASSERT_TRUE(again.started);
     EXPECT_EQ(again.Wait(), 0u);
     HWND secondWindow = nullptr;
-    for (DWORD waited = 0; waited < kWaitMs && !secondWindow; waited += 50) {
+    for (DWORD waited = 0; waited < STUB_WAIT_MS && !secondWindow; waited += 50) {
         for (HWND w : VisibleWindowsOfClass(L"DUVADEZEDO"))
             if (w != copyWindow) secondWindow = w;
         if (!secondWindow) Sleep(50);
     }
     ASSERT_NE(secondWindow, nullptr);
-    EXPECT_EQ(Lower(ImageOf(ProcessOf(secondWindow))), Lower(second));
+    EXPECT_EQ(LowerAscii(ImageOf(ProcessOf(secondWindow))), LowerAscii(second));
 
     for (HWND window : {copyWindow, secondWindow}) {
         HANDLE process = OpenProcess(SYNCHRONIZE | PROCESS_QUERY_LIMITED_INFORMATION, FALSE, ProcessOf(window));
         Sleep(800);
         PostMessageW(window, WM_KEYDOWN, VK_RETURN, 0);
         if (process) {
-            EXPECT_EQ(WaitForSingleObject(process, kWaitMs), WAIT_OBJECT_0);
+            EXPECT_EQ(WaitForSingleObject(process, STUB_WAIT_MS), WAIT_OBJECT_0);
             CloseHandle(process);
         }
     }

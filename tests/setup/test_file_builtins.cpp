@@ -1,6 +1,7 @@
 // The file and folder built-ins on fixture trees: folder creation, install-path tests,
 // deletions by pattern, tree deletion with its refusals, links that are removed without
-// entering them, and the shell folders with the "!ERR!" marker.
+// entering them, a file held by a running program moved aside, and the shell folders with the
+// "!ERR!" marker.
 #include <gtest/gtest.h>
 
 #include <windows.h>
@@ -250,6 +251,38 @@ TEST_F(FileBuiltinTest, FileThatCanBeNeitherDeletedNorMovedStaysAndGivesZero) {
     EXPECT_EQ(Call(L"DeleteOrMoveFile@s", file), 0);
     CloseHandle(held);
     EXPECT_TRUE(Exists(file));
+}
+
+}  // namespace
+
+namespace {
+
+// A program that another process runs can be renamed but not deleted: it goes into the
+// temporary folder under its own name and the process keeps running.
+TEST_F(FileBuiltinTest, FileHeldByARunningProgramIsMovedAside) {
+    wchar_t system[MAX_PATH] = {}, temp[MAX_PATH] = {};
+    GetSystemDirectoryW(system, MAX_PATH);
+    GetTempPathW(MAX_PATH, temp);
+    const std::wstring name = L"tovik-held-" + std::to_wstring(GetCurrentProcessId()) + L".exe";
+    const std::wstring file = dir.Folder() + L"\\" + name;
+    const std::wstring aside = std::wstring(temp) + name;
+    DeleteFileW(aside.c_str());
+    ASSERT_TRUE(CopyFileW((std::wstring(system) + L"\\cmd.exe").c_str(), file.c_str(), FALSE));
+    STARTUPINFOW startup{sizeof(startup)};
+    PROCESS_INFORMATION process{};
+    std::wstring line = L"\"" + file + L"\"";
+    ASSERT_TRUE(CreateProcessW(file.c_str(), line.data(), nullptr, nullptr, FALSE, CREATE_SUSPENDED,
+                               nullptr, nullptr, &startup, &process));
+    EXPECT_FALSE(DeleteFileW(file.c_str()));   // the fixture holds: a plain deletion fails
+    EXPECT_EQ(Call(L"DeleteOrMoveFile@s", file), 1);
+    EXPECT_FALSE(Exists(file));
+    EXPECT_TRUE(Exists(aside));
+    EXPECT_EQ(WaitForSingleObject(process.hProcess, 0), static_cast<DWORD>(WAIT_TIMEOUT));
+    TerminateProcess(process.hProcess, 0);
+    WaitForSingleObject(process.hProcess, 5000);
+    CloseHandle(process.hProcess);
+    CloseHandle(process.hThread);
+    DeleteFileW(aside.c_str());
 }
 
 }  // namespace

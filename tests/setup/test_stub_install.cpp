@@ -10,7 +10,7 @@
 
 #include "packer.h"
 #include "tests/setup/archive_util.h"
-#include "tests/setup/stub_run.h"
+#include "tests/setup/stub_process.h"
 #include "tests/support/run_tool.h"
 #include "tests/support/test_files.h"
 
@@ -20,7 +20,14 @@ mkpackage::Bytes Text(const std::string& text) { return mkpackage::Bytes(text.be
 
 // The stub with a package whose script installs the archive into installFolder at once and
 // ends with 40 on success, 0 on failure (so that the extraction's own code shows).
-mkpackage::Bytes MakeInstaller(const std::string& archive, const std::wstring& installFolder) {
+const char INSTALL_SCRIPT[] =
+    "void OnInit() { StartInstall(); }\n"
+    "void OnSuccess() { DoExit(40); }\n"
+    "void OnFailed(string text) { DoExit(0); }\n"
+    "SetEventHandler(SKINEVENT_ONINIT, \"OnInit();\");\n";
+
+mkpackage::Bytes MakeInstaller(const std::string& archive, const std::wstring& installFolder,
+                               const std::string& script = INSTALL_SCRIPT) {
     mkpackage::PackInput input;
     const std::string stub = ReadFileBytes(ToolPathFromBuild(TOVIK_SETUP_STUB));
     input.stub.assign(stub.begin(), stub.end());
@@ -39,10 +46,7 @@ mkpackage::Bytes MakeInstaller(const std::string& archive, const std::wstring& i
               "<Static Name=\"LABEL\" ID=\"LABEL\" Align=\"client\"/></Body></XSkin>"),
          false},
         {"setup.xs",
-         Text("void OnInit() { StartInstall(); }\n"
-              "void OnSuccess() { DoExit(40); }\n"
-              "void OnFailed(string text) { DoExit(0); }\n"
-              "SetEventHandler(SKINEVENT_ONINIT, \"OnInit();\");\n"),
+         Text(script),
          false},
     };
     mkpackage::Bytes bytes;
@@ -62,10 +66,10 @@ protected:
         ASSERT_TRUE(WriteFileText(src + L"\\sub\\b.bin", Bytes(70000, 9)));
     }
     // Writes the installer of the source folder and starts it.
-    std::unique_ptr<StubRun> StartInstaller() {
+    std::unique_ptr<StubRun> StartInstaller(const std::string& script = INSTALL_SCRIPT) {
         const std::wstring archive = dir.Path(L"a.7z");
         if (!Make7z(archive, src, {}, {"*"})) return nullptr;
-        const mkpackage::Bytes package = MakeInstaller(ReadFileBytes(archive), install);
+        const mkpackage::Bytes package = MakeInstaller(ReadFileBytes(archive), install, script);
         if (!dir.WriteBytes(L"setup.exe", package.data(), package.size())) return nullptr;
         return std::make_unique<StubRun>(dir.Path(L"setup.exe"), L"");
     }
@@ -96,6 +100,47 @@ TEST_F(StubInstall, CancelOnAnUnopenableTargetEndsWithTwo) {
     EXPECT_EQ(BoxText(box), L"Could not open " + install + L"\\a.txt for writing.");
     PostMessageW(box, WM_COMMAND, IDCANCEL, 0);
     EXPECT_EQ(run->Wait(), 2u);
+}
+
+// A script that hides the main window before the installation: the window closes itself once
+// the extraction has ended, and the process ends with the script's code (0 unless "DoExit@i"
+// chose one), the files in place and the window never shown.
+TEST_F(StubInstall, HiddenWindowClosesItselfAfterTheExtraction) {
+    REQUIRE_7ZZ();
+    struct Case {
+        const char* onSuccess;
+        DWORD exitCode;
+    };
+    const Case cases[] = {{"", 0}, {"DoExit(41);", 41}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.onSuccess);
+        const std::wstring marker = dir.Path(L"marker.ini");
+        DeleteFileW(marker.c_str());
+        std::string folded = NarrowPath(marker);
+        for (char& ch : folded)
+            if (ch == '\\') ch = '/';
+        const std::unique_ptr<StubRun> run = StartInstaller(
+            "void OnInit() { ShowMainWindow(0); StartInstall(); }\n"
+            "void OnSuccess() {\n"
+            "  WritePrivateProfileString(\"run\", \"success\", \"1\", \"" + folded + "\");\n"
+            "  " + c.onSuccess + "\n"
+            "}\n"
+            "void OnFailed(string text) { DoExit(3); }\n"
+            "SetEventHandler(SKINEVENT_ONINIT, \"OnInit();\");\n");
+        ASSERT_TRUE(run && run->started);
+        bool shown = false;
+        DWORD code = 0xFFFFFFFF;
+        for (DWORD waited = 0; waited < STUB_WAIT_MS; waited += 50) {
+            if (!VisibleWindowsOfClass(L"DUVADEZEDO").empty()) shown = true;
+            code = run->Wait(50);
+            if (code != 0xFFFFFFFF) break;
+        }
+        EXPECT_EQ(code, c.exitCode);
+        EXPECT_FALSE(shown);
+        EXPECT_EQ(GetPrivateProfileIntW(L"run", L"success", 0, marker.c_str()), 1u);
+        EXPECT_EQ(ReadFileBytes(install + L"\\a.txt"), "a");
+        EXPECT_TRUE(ReadFileBytes(install + L"\\sub\\b.bin") == Bytes(70000, 9));
+    }
 }
 
 }  // namespace
