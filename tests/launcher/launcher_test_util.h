@@ -69,7 +69,8 @@ HRESULT WINAPI AssocQueryByExtension(ASSOCF flags, ASSOCSTR what, LPCWSTR path, 
                                      DWORD* size);
 
 // A main window of the tests: its program folder and store are the test's, destroying it does not
-// end the thread's message loop, and its message boxes are recorded instead of shown.
+// end the thread's message loop, and its message boxes are recorded (texts and flags) and
+// answered with `answer` instead of shown, unless showBoxes is set.
 class QuietMainWnd : public CMainWnd {
 public:
     QuietMainWnd(const std::wstring& folder, LauncherRegistry& key) {
@@ -77,11 +78,16 @@ public:
         registry = &key;
         quitOnDestroy = false;
     }
-    int ShowMessage(HWND, const std::wstring& text, UINT) override {
+    int ShowMessage(HWND owner, const std::wstring& text, UINT flags) override {
+        if (showBoxes) return CMainWnd::ShowMessage(owner, text, flags);
         messages.push_back(text);
-        return IDOK;
+        boxFlags.push_back(flags);
+        return answer;
     }
+    bool showBoxes = false;
+    int answer = IDOK;
     std::vector<std::wstring> messages;
+    std::vector<UINT> boxFlags;
 };
 
 // The targets of a group's items, in order.

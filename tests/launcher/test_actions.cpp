@@ -52,23 +52,7 @@ BOOL WINAPI RecordStart(SHELLEXECUTEINFOW* info) {
 bool FakeAnimationsOff() { return false; }
 
 // A main window whose message boxes are recorded, or shown for real when showBoxes is set.
-class ActionsMainWnd : public CMainWnd {
-public:
-    ActionsMainWnd(const std::wstring& folder, LauncherRegistry& key) {
-        programFolder = folder + L"\\";
-        registry = &key;
-        quitOnDestroy = false;
-    }
-    int ShowMessage(HWND owner, const std::wstring& text, UINT flags) override {
-        if (showBoxes) return CMainWnd::ShowMessage(owner, text, flags);
-        messages.push_back(text);
-        boxFlags.push_back(flags);
-        return IDOK;
-    }
-    bool showBoxes = false;
-    std::vector<std::wstring> messages;
-    std::vector<UINT> boxFlags;
-};
+using ActionsMainWnd = QuietMainWnd;
 
 // Reads the text of the next message box of this process with the launcher's caption and
 // answers it (OK unless told); waits at most timeoutMs.

@@ -39,17 +39,11 @@ std::string Join(const std::vector<int>& indices) {
 }
 
 // A main window that records its message boxes and the operations of later pieces.
-class TestMainWnd : public CMainWnd {
+class TestMainWnd : public QuietMainWnd {
 public:
-    explicit TestMainWnd(const std::wstring& folder, LauncherRegistry& key) {
-        programFolder = folder + L"\\";
-        registry = &key;
-        quitOnDestroy = false;
+    explicit TestMainWnd(const std::wstring& folder, LauncherRegistry& key)
+        : QuietMainWnd(folder, key) {
         windowDpi = FakeWindowDpi;
-    }
-    int ShowMessage(HWND, const std::wstring& text, UINT) override {
-        messages.push_back(text);
-        return IDOK;
     }
     void ShowTitleBarMenu() override { log.push_back("ShowTitleBarMenu"); }
     void OpenItems(const std::vector<int>& i, bool) override { log.push_back("OpenItems " + Join(i)); }
@@ -70,7 +64,6 @@ public:
     void CopyPath(const std::vector<int>& i) override { log.push_back("CopyPath " + Join(i)); }
     void PollHotCorner() override { log.push_back("PollHotCorner"); }
 
-    std::vector<std::wstring> messages;
     std::vector<std::string> log;
 };
 

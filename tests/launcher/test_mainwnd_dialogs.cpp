@@ -39,17 +39,11 @@ BOOL WINAPI RecordNotify(DWORD message, NOTIFYICONDATAW* data) {
 
 // A main window whose title-bar menu opens the settings at once, as its command 17 does, and
 // which notes what the window looked like when that returned.
-class DialogMainWnd : public CMainWnd {
+class DialogMainWnd : public QuietMainWnd {
 public:
-    DialogMainWnd(const std::wstring& folder, LauncherRegistry& key, LauncherRegistry& run) {
-        programFolder = folder + L"\\";
-        registry = &key;
+    DialogMainWnd(const std::wstring& folder, LauncherRegistry& key, LauncherRegistry& run)
+        : QuietMainWnd(folder, key) {
         runKey = &run;
-        quitOnDestroy = false;
-    }
-    int ShowMessage(HWND, const std::wstring& text, UINT) override {
-        messages.push_back(text);
-        return IDOK;
     }
     void ShowTitleBarMenu() override {
         ShowSettings();
@@ -60,7 +54,6 @@ public:
         AControlBase* menu = skin.GetControl(L"CMD_MENU");
         return menu ? menu->tooltip.ToStd() : L"<none>";
     }
-    std::vector<std::wstring> messages;
     bool darkOnReturn = false;
     std::wstring menuTipOnReturn;
 };

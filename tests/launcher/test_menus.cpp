@@ -68,17 +68,9 @@ std::string Join(const std::vector<int>& indices) {
     return text + "]";
 }
 
-class MenuMainWnd : public CMainWnd {
+class MenuMainWnd : public QuietMainWnd {
 public:
-    MenuMainWnd(const std::wstring& folder, LauncherRegistry& key) {
-        programFolder = folder + L"\\";
-        registry = &key;
-        quitOnDestroy = false;
-    }
-    int ShowMessage(HWND, const std::wstring& text, UINT) override {
-        messages.push_back(text);
-        return IDOK;
-    }
+    MenuMainWnd(const std::wstring& folder, LauncherRegistry& key) : QuietMainWnd(folder, key) {}
     UINT TrackMenu(HMENU menu, POINT point, const RECT* exclude) override {
         if (realTracking) return CMainWnd::TrackMenu(menu, point, exclude);
         shown = ReadMenu(menu);
@@ -119,7 +111,6 @@ public:
     std::vector<std::string> shown;
     POINT trackedAt{};
     RECT excluded{};
-    std::vector<std::wstring> messages;
     std::vector<std::string> log;
     bool insideSkinCommand = false;
     void (*onSettings)(MenuMainWnd&) = nullptr;

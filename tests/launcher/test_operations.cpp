@@ -21,17 +21,10 @@ namespace {
 
 // A main window whose message boxes answer as the test says and whose rename editor and
 // options dialog are the test's.
-class OpsMainWnd : public CMainWnd {
+class OpsMainWnd : public QuietMainWnd {
 public:
-    OpsMainWnd(const std::wstring& folder, LauncherRegistry& key) {
-        programFolder = folder + L"\\";
-        registry = &key;
-        quitOnDestroy = false;
-    }
-    int ShowMessage(HWND, const std::wstring& text, UINT flags) override {
-        messages.push_back(text);
-        boxFlags.push_back(flags);
-        return answer;
+    OpsMainWnd(const std::wstring& folder, LauncherRegistry& key) : QuietMainWnd(folder, key) {
+        answer = IDYES;
     }
     bool OpenRenameEditor(const RECT& rect, const std::wstring& text, HFONT font, bool multiLine) override {
         editorRect = rect;
@@ -49,9 +42,6 @@ public:
         return optionsOk;
     }
 
-    int answer = IDYES;
-    std::vector<std::wstring> messages;
-    std::vector<UINT> boxFlags;
     bool editorOpens = true;
     int editorOpenings = 0;
     RECT editorRect{};

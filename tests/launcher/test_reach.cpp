@@ -49,24 +49,16 @@ int CountCalls(DWORD message) {
     return count;
 }
 
-class ReachMainWnd : public CMainWnd {
+class ReachMainWnd : public QuietMainWnd {
 public:
-    ReachMainWnd(const std::wstring& folder, LauncherRegistry& key) {
-        programFolder = folder + L"\\";
-        registry = &key;
-        quitOnDestroy = false;
+    ReachMainWnd(const std::wstring& folder, LauncherRegistry& key) : QuietMainWnd(folder, key) {
         trayIcon.notify = RecordNotify;
-    }
-    int ShowMessage(HWND, const std::wstring& text, UINT) override {
-        messages.push_back(text);
-        return IDOK;
     }
     void ShowTrayMenu(WPARAM point) override { trayMenus.push_back(point); }
     void PollHotCorner() override {
         ++polls;
         CMainWnd::PollHotCorner();
     }
-    std::vector<std::wstring> messages;
     std::vector<WPARAM> trayMenus;
     int polls = 0;
 };
