@@ -12,6 +12,7 @@
 #include "drop_test_util.h"
 #include "launcher/mainwnd.h"
 #include "launcher_test_util.h"
+#include "main_window_test.h"
 #include "tests/common/darkmode_fakes.h"
 #include "tests/support/test_files.h"
 #include "tests/support/test_window.h"
@@ -21,15 +22,10 @@ namespace {
 const std::wstring kA = L"C:\\Tools\\a.exe", kB = L"C:\\Tools\\b.exe", kC = L"C:\\Tools\\c.exe",
                    kD = L"D:\\Games\\d.exe", kE = L"C:\\Tools\\e.exe", kF = L"C:\\Tools\\f.exe";
 
-class MainWindowDrop : public testing::Test {
+class MainWindowDrop : public MainWindowTest {
 protected:
-    static void SetUpTestSuite() {
-        ASSERT_TRUE(PrepareLauncherTests(TOVIK_LAUNCHER_ENGLISH));
-    }
     void SetUp() override {
-        Fakes().systemDark = false;
-        UseFakes();
-        ASSERT_TRUE(CopyLauncherSkin(dir, TOVIK_LAUNCHER_SKIN_ZIP));
+        MainWindowTest::SetUp();
         key.PutMulti(L"GroupNames", {L"Work", L"Play"});
         key.PutMulti(L"Group0", {kA + L"\x1F\x1F\x1F", kB + L"\x1F\x1F\x1F", kC + L"\x1F\x1F\x1F"});
         key.PutMulti(L"Group1", {kD + L"\x1F\x1F\x1F"});
@@ -44,7 +40,7 @@ protected:
     }
     void TearDown() override {
         main.reset();
-        UseSystem();
+        MainWindowTest::TearDown();
     }
 
     // A window client point as the screen point OLE hands the drop target.
@@ -70,7 +66,6 @@ protected:
         return effect;
     }
 
-    TestTempDir dir;
     TestRegistryKey key;
     std::unique_ptr<QuietMainWnd> main;
 };

@@ -11,25 +11,16 @@
 #include "common/lang.h"
 #include "launcher/mainwnd.h"
 #include "launcher_test_util.h"
+#include "main_window_test.h"
 #include "tests/common/darkmode_fakes.h"
 #include "tests/support/test_files.h"
 #include "tests/support/test_window.h"
 
 namespace {
 
-class MainWindowList : public testing::Test {
+class MainWindowList : public MainWindowTest {
 protected:
-    static void SetUpTestSuite() {
-        ASSERT_TRUE(PrepareLauncherTests(TOVIK_LAUNCHER_ENGLISH));
-    }
-    void SetUp() override {
-        Fakes().systemDark = false;
-        UseFakes();
-        ASSERT_TRUE(CopyLauncherSkin(dir, TOVIK_LAUNCHER_SKIN_ZIP));
-    }
-    void TearDown() override { UseSystem(); }
 
-    TestTempDir dir;
     TestRegistryKey key;
 };
 

@@ -15,6 +15,7 @@
 #include "launcher/menus.h"
 #include "launcher/system.h"
 #include "launcher_test_util.h"
+#include "main_window_test.h"
 #include "tests/common/darkmode_fakes.h"
 #include "tests/support/test_files.h"
 #include "tests/support/test_window.h"
@@ -116,17 +117,15 @@ public:
     void (*onSettings)(MenuMainWnd&) = nullptr;
 };
 
-class LauncherMenus : public testing::Test {
+class LauncherMenus : public MainWindowTest {
 protected:
     static void SetUpTestSuite() {
-        ASSERT_TRUE(PrepareLauncherTests(TOVIK_LAUNCHER_ENGLISH));
+        MainWindowTest::SetUpTestSuite();
         GetLauncherSystem().animationsOn = NoAnimations;
         GetLauncherSystem().highContrastOn = NoHighContrast;
     }
     void SetUp() override {
-        Fakes().systemDark = false;
-        UseFakes();
-        ASSERT_TRUE(CopyLauncherSkin(dir, TOVIK_LAUNCHER_SKIN_ZIP));
+        MainWindowTest::SetUp();
         // Three groups; the second (current) holds a program, a folder and a missing file.
         exe = dir.Path(L"tool.exe");
         const char bytes[] = "MZ";
@@ -135,9 +134,7 @@ protected:
         key.PutMulti(L"Group1", {exe, dir.Folder(), dir.Path(L"gone.exe")});
         key.PutDword(L"CurrentGroup", 1);
     }
-    void TearDown() override { UseSystem(); }
 
-    TestTempDir dir;
     TestRegistryKey key;
     std::wstring exe;
 };

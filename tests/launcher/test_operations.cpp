@@ -13,6 +13,7 @@
 #include "launcher/mainwnd.h"
 #include "launcher/operations.h"
 #include "launcher_test_util.h"
+#include "main_window_test.h"
 #include "tests/common/darkmode_fakes.h"
 #include "tests/support/test_files.h"
 #include "tests/support/test_window.h"
@@ -105,17 +106,8 @@ std::vector<std::wstring> EntryPaths(const MyListControl* list) {
     return paths;
 }
 
-class LauncherOperations : public testing::Test {
+class LauncherOperations : public MainWindowTest {
 protected:
-    static void SetUpTestSuite() {
-        ASSERT_TRUE(PrepareLauncherTests(TOVIK_LAUNCHER_ENGLISH));
-    }
-    void SetUp() override {
-        Fakes().systemDark = false;
-        UseFakes();
-        ASSERT_TRUE(CopyLauncherSkin(dir, TOVIK_LAUNCHER_SKIN_ZIP));
-    }
-    void TearDown() override { UseSystem(); }
     // Seeds the store with groups of plain items and current.
     template <typename Key>
     void Seed(Key& key, const std::vector<StoredGroup>& groups, DWORD current) {
@@ -128,7 +120,6 @@ protected:
         key.PutDword(L"CurrentGroup", current);
     }
 
-    TestTempDir dir;
     TestRegistryKey key;
 };
 

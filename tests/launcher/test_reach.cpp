@@ -16,6 +16,7 @@
 #include "launcher/reach.h"
 #include "launcher/system.h"
 #include "launcher_test_util.h"
+#include "main_window_test.h"
 #include "tests/common/darkmode_fakes.h"
 #include "tests/support/run_tool.h"
 #include "tests/support/test_files.h"
@@ -134,23 +135,21 @@ bool WaitForeground(HWND window) {
 
 void Foreground(HWND window) { StartMenuEventProc(nullptr, EVENT_SYSTEM_FOREGROUND, window, OBJID_WINDOW, 0, 0, 0); }
 
-class LauncherReach : public testing::Test {
+class LauncherReach : public MainWindowTest {
 protected:
     static void SetUpTestSuite() {
-        ASSERT_TRUE(PrepareLauncherTests(TOVIK_LAUNCHER_ENGLISH));
+        MainWindowTest::SetUpTestSuite();
         GetLauncherSystem().animationsOn = NoAnimations;
         GetLauncherSystem().highContrastOn = NoHighContrast;
     }
     void SetUp() override {
-        Fakes().systemDark = false;
-        UseFakes();
-        ASSERT_TRUE(CopyLauncherSkin(dir, TOVIK_LAUNCHER_SKIN_ZIP));
+        MainWindowTest::SetUp();
         notifyCalls.clear();
         fakeTicks = 1000;
         fakeCursor = {500, 500};
     }
     void TearDown() override {
-        UseSystem();
+        MainWindowTest::TearDown();
         GetLauncherSystem().tickCount = GetTickCount64;
         GetLauncherSystem().cursorPos = GetCursorPos;
     }
@@ -159,7 +158,6 @@ protected:
         GetLauncherSystem().cursorPos = FakeCursor;
     }
 
-    TestTempDir dir;
     TestRegistryKey key;
 };
 
