@@ -173,6 +173,17 @@ TEST(PsdCompositor, LayersAndClippingChains)
              return std::vector<Layer>{l};
          },
          {Argb(255, 90, 90, 90), Argb(0, 0, 0, 0)}},
+        {"mask density of the vector pair in a 20-byte mask record",
+         [] {
+             Layer l = Grey(90, 0, 0, 1, 2);
+             // Rectangle (0, 0)-(1, 1), default 0, flags: parameters, bit 3; vector density 128.
+             l.mask = Out().I32(0).I32(0).I32(1).I32(1).U8(0).U8(0x18).U8(0x04).U8(128).b;
+             l.channels.push_back({-2, ChannelData(RAW, {255}, 1, 1, 1, false)});
+             return std::vector<Layer>{Grey(200, 0, 0, 1, 2), l};
+         },
+         // Inside the mask 90; outside it the factor is 1 - 128/255: 200 x 128/255 + 90 x 127/255
+         // = 145.2.
+         {Argb(255, 90, 90, 90), Argb(255, 145, 145, 145)}},
         {"blend-if on the underlying layer",
          [] {
              Layer bottom = Grey(0, 0, 0, 1, 1);
