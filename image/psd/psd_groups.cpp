@@ -155,6 +155,15 @@ uint32_t OpenGroup(PsdTreeContext& t, int index)
     return 0;
 }
 
+// Skips the channel data of records [first, end).
+uint32_t SkipRecords(PsdTreeContext& t, int first, int end)
+{
+    for (int i = first; i < end; ++i)
+        if (const uint32_t code = PsdSkipChannels(*t.stream, (*t.records)[size_t(i)]))
+            return code;
+    return 0;
+}
+
 uint32_t CloseGroup(PsdTreeContext& t, int index)
 {
     std::vector<PsdLayerRecord>& records = *t.records;
@@ -164,13 +173,8 @@ uint32_t CloseGroup(PsdTreeContext& t, int index)
     t.stack.pop_back();
     const PsdLayerRecord& H = records[size_t(index)];
     const int clipEnd = PsdClipChainEnd(records, index, t.lastRendered);
-    if (frame.saved.empty()) {
-        // Not drawn: nor are the layers clipped onto it.
-        for (int i = index; i < clipEnd; ++i)
-            if (const uint32_t code = PsdSkipChannels(*t.stream, records[size_t(i)]))
-                return code;
-        return 0;
-    }
+    if (frame.saved.empty())
+        return SkipRecords(t, index, clipEnd);   // not drawn: nor are the layers clipped onto it
 
     PsdLayerRecord C = H;
     C.sectionType = 0;
@@ -187,13 +191,8 @@ uint32_t CloseGroup(PsdTreeContext& t, int index)
     PsdLayerRaster& raster = held.raster;
     PsdPlaneSet content = std::move(t.canvas);
     t.canvas = std::move(frame.saved);
-    if (raster.planes.empty()) {
-        // Not drawn: the group leaves its backdrop as it was, and so do the layers clipped onto it.
-        for (int i = index + 1; i < clipEnd; ++i)
-            if (const uint32_t code = PsdSkipChannels(*t.stream, records[size_t(i)]))
-                return code;
-        return 0;
-    }
+    if (raster.planes.empty())   // not drawn: the group leaves its backdrop as it was
+        return SkipRecords(t, index + 1, clipEnd);
     if (C.vectorMask.Present())
         PsdBakeMask(C, raster, t.canvasRect, t.bytesPerSample);
     raster.planes = std::move(content);
