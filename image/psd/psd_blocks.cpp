@@ -238,6 +238,8 @@ bool PsdReadTaggedBlocks(XReadStream& s, PsdLayerRecord& rec, bool psb, int32_t 
                          PsdArtboardInfo* artboard, bool readAll, int depth)
 {
     bool oldEffects = false, newEffects = false;
+    // A record already marked (by its mask parameters or blending ranges) keeps that reason.
+    const bool markedBefore = rec.unsupported;
     while (PsdBytesLeft(s) >= 12) {
         uint32_t key;
         uint64_t length;
@@ -263,16 +265,16 @@ bool PsdReadTaggedBlocks(XReadStream& s, PsdLayerRecord& rec, bool psb, int32_t 
             PsdOpenSubStream(block, s, int64_t(length));
             if (!ReadSetting(block, key, length, rec, depth))
                 return false;
-            if (rec.unsupported && rec.unsupportedKey == 0)
+            if (rec.unsupported && !markedBefore && rec.unsupportedKey == 0)
                 rec.unsupportedKey = key;
         }
         if (!PsdSeekTo(s, end) || ((length & 1) && !PsdSkip(s, 1)))
             return false;
     }
     if (oldEffects && !newEffects) {
-        rec.unsupported = true;
-        if (rec.unsupportedKey == 0)
+        if (!rec.unsupported)
             rec.unsupportedKey = kOldEffects;
+        rec.unsupported = true;
     }
     return true;
 }

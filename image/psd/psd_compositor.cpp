@@ -216,10 +216,11 @@ uint32_t CompositeChain(PsdTreeContext& t, XBitmapLoadInfo& r, int base, int end
         PsdLayerRaster& lr = held.raster;
         if (lr.planes.empty())
             continue;
-        if ((!isBase || (fillFirst && B.blendInterior)) && !IsAdjustmentLayer(L))
-            PsdApplyColorOverlay(L, lr, N, bps, false);
-        if (isBase)
+        if (isBase) {
+            if (fillFirst && B.blendInterior && !IsAdjustmentLayer(L))
+                PsdApplyColorOverlay(L, lr, N, bps, false);
             continue;
+        }
         if (fillFirst && !fillFirstDone) {
             savedAlpha = std::move(br.planes[size_t(N)]);
             const int64_t n = br.bounds.Width() * br.bounds.Height() * bps;
@@ -230,12 +231,12 @@ uint32_t CompositeChain(PsdTreeContext& t, XBitmapLoadInfo& r, int base, int end
             fillFirstDone = true;
         }
         const PsdPlaneView baseView{br.bounds, &br.planes};
-        if (IsAdjustmentLayer(L))
-            ApplyAdjustmentLayer(L, lr, baseView, N, bps);
-        else if (fillFirst)
+        if (fillFirst && !IsAdjustmentLayer(L)) {
+            PsdApplyColorOverlay(L, lr, N, bps, false);
             PsdCompositeRasterFillFirst(L, lr, baseView, N, bps, nullptr);
-        else
-            PsdCompositeRaster(L, lr, baseView, N, bps);
+        } else {
+            PsdBlendIntoBase(L, lr, baseView, N, bps);
+        }
     }
     if (br.planes.empty())
         return 0;
@@ -284,6 +285,16 @@ bool NeedsPatterns(const std::vector<PsdLayerRecord>& records)
 }
 
 }  // namespace
+
+void PsdBlendIntoBase(const PsdLayerRecord& L, PsdLayerRaster& lr, PsdPlaneView base, int N, int bps)
+{
+    if (IsAdjustmentLayer(L)) {
+        ApplyAdjustmentLayer(L, lr, base, N, bps);
+        return;
+    }
+    PsdApplyColorOverlay(L, lr, N, bps, false);
+    PsdCompositeRaster(L, lr, base, N, bps);
+}
 
 uint32_t PsdCompositeLayers(XReadStream& s, const PsdFileHeader& doc, XBitmapLoadInfo& r, const PsdArtboard& ab,
                             PsdCanvas& canvas, PsdRefusal* refusal)
@@ -369,6 +380,7 @@ uint32_t PsdCompositeLayers(XReadStream& s, const PsdFileHeader& doc, XBitmapLoa
     t.channels = N;
     t.bytesPerSample = bps;
     t.budget = &budget;
+    t.lastRendered = last;
     const bool white8 = doc.depth == 8 && (doc.mode == PSD_MODE_GRAYSCALE || doc.mode == PSD_MODE_RGB);
     PsdInitCanvas(t.canvas, planeBytes, N, bps, artboard && artboardVisible ? &abInfo : nullptr, white8);
     const bool bottomTransparency = !artboard && records[0].sectionType == 0 && HasTransparencyChannel(records[0]);
@@ -376,20 +388,24 @@ uint32_t PsdCompositeLayers(XReadStream& s, const PsdFileHeader& doc, XBitmapLoa
     int i = first;
     while (true) {
         while (i <= last && records[size_t(i)].sectionType != 0) {
+            // A closing group takes the layers clipped onto it along.
+            const int next = records[size_t(i)].sectionType == 3 ? i + 1 : PsdClipChainEnd(records, i, last);
+            for (int j = i + 1; j < next; ++j)
+                if (!ReportProgress(r, j, count))
+                    return XBMP_ERR_CANCELLED;
             if (const uint32_t code = PsdGroupStep(t, i))
                 return refused.Set(t.reasonLayer >= 0 ? t.reasonLayer : i, t.reason, code);
-            ++i;
+            i = next;
         }
         if (i > last)
             break;
-        int end = i + 1;
-        while (end <= last && records[size_t(end)].sectionType == 0 && records[size_t(end)].clipped)
-            ++end;
+        const int end = PsdClipChainEnd(records, i, last);
         PsdLayerRecord& B = records[size_t(i)];
         const PsdLayerRecord* group = t.stack.empty() ? nullptr : &records[size_t(t.stack.back().headerIndex)];
         if (const char* baseWhy = BaseRefusal(B, group, end > i + 1, bottomTransparency))
             return refused.Set(i, baseWhy);
-        // A clipped layer with nothing beneath it to clip to stands on its own.
+        // A clipped layer with nothing beneath it to clip to (the lowest of the document or of a
+        // group) stands on its own.
         B.clipped = false;
         if (const uint32_t code = CompositeChain(t, r, i, end, count, refused))
             return code;

@@ -80,6 +80,33 @@ const char* GroupCanvasRefusal(const PsdLayerRecord& g, const PsdFileHeader& h)
     return nullptr;
 }
 
+// Why a visible group cannot be the base of the layers clipped onto it, or null. The clipped
+// layers blend into the group's content drawn apart; a pass-through group is drawn apart only
+// when that changes nothing, so every layer it holds must blend by "norm" without looking at
+// what lies beneath the group (records first to header, exclusive).
+const char* ClipBaseRefusal(const std::vector<PsdLayerRecord>& records, int first, int header)
+{
+    const PsdLayerRecord& H = records[size_t(header)];
+    if (H.fillOpacity != 255 || H.colorOverlay.opacity != 0 || H.hasBlendingRanges || H.blendClipped == 0)
+        return "group with fill opacity, colour overlay, blend-if or clipped layers blended apart as a clipping base";
+    if (H.blendMode != kPass)
+        return nullptr;
+    for (int i = first; i < header; ++i) {
+        const PsdLayerRecord& R = records[size_t(i)];
+        if (!R.visible || R.sectionType == 3 || (R.sectionType == 0 && R.clipped))
+            continue;
+        const bool passes =
+            R.sectionType == 0
+                ? R.blendMode == kNorm && !PsdLayerHasAdjustment(R) && !R.hasGradientMap && !R.identityAdjustment &&
+                      !R.hasBlendingRanges && R.knockout == 0 && !R.isText && R.blendClipped != 0
+                : (R.blendMode == kNorm || (R.blendMode == kPass && R.fillOpacity == 255)) &&
+                      R.colorOverlay.opacity == 0 && !R.hasBlendingRanges;
+        if (!passes)
+            return "pass-through group as a clipping base holding a layer that blends through it";
+    }
+    return nullptr;
+}
+
 int64_t PlaneBytesOf(const PsdTreeContext& t)
 {
     return t.canvas.empty() ? 0 : int64_t(t.canvas[0].size());
@@ -96,22 +123,28 @@ uint32_t OpenGroup(PsdTreeContext& t, int index)
     const PsdLayerRecord& H = records[size_t(hi)];
     PsdGroupFrame frame;
     frame.headerIndex = hi;
-    if (!H.visible || IsPlainPassThrough(H)) {
+    frame.isolated = H.visible && PsdClipChainEnd(records, hi, t.lastRendered) > hi + 1;
+    if (!H.visible || (IsPlainPassThrough(H) && !frame.isolated)) {
         t.stack.push_back(std::move(frame));
         return 0;
+    }
+    if (const char* why = frame.isolated ? ClipBaseRefusal(records, index + 1, hi) : nullptr) {
+        t.reasonLayer = hi;
+        return Refuse(&t.reason, why);
     }
     if (const char* why = GroupCanvasRefusal(H, *t.header)) {
         t.reasonLayer = hi;
         return Refuse(&t.reason, why);
     }
-    const bool content = H.blendMode == kPass && (H.colorOverlay.opacity != 0 || H.fillOpacity < 255 || H.hasBlendingRanges);
+    const bool content = H.blendMode == kPass && !frame.isolated &&
+                         (H.colorOverlay.opacity != 0 || H.fillOpacity < 255 || H.hasBlendingRanges);
     const int64_t planeBytes = PlaneBytesOf(t);
     int64_t bytes;
     if (!PsdMul3Checked(planeBytes, int64_t(t.channels) + 1, content ? 2 : 1, &bytes) ||
         !frame.hold.Take(t.budget, bytes))
         return XBMP_ERR_TOO_LARGE;
     frame.saved = std::move(t.canvas);
-    if (H.blendMode == kPass) {
+    if (H.blendMode == kPass && !frame.isolated) {
         t.canvas = frame.saved;
         if (content)
             PsdInitCanvas(frame.content, planeBytes, t.channels, t.bytesPerSample, nullptr, false);
@@ -119,6 +152,15 @@ uint32_t OpenGroup(PsdTreeContext& t, int index)
         PsdInitCanvas(t.canvas, planeBytes, t.channels, t.bytesPerSample, nullptr, false);
     }
     t.stack.push_back(std::move(frame));
+    return 0;
+}
+
+// Skips the channel data of records [first, end).
+uint32_t SkipRecords(PsdTreeContext& t, int first, int end)
+{
+    for (int i = first; i < end; ++i)
+        if (const uint32_t code = PsdSkipChannels(*t.stream, (*t.records)[size_t(i)]))
+            return code;
     return 0;
 }
 
@@ -130,8 +172,9 @@ uint32_t CloseGroup(PsdTreeContext& t, int index)
     PsdGroupFrame frame = std::move(t.stack.back());
     t.stack.pop_back();
     const PsdLayerRecord& H = records[size_t(index)];
+    const int clipEnd = PsdClipChainEnd(records, index, t.lastRendered);
     if (frame.saved.empty())
-        return PsdSkipChannels(*t.stream, H);
+        return SkipRecords(t, index, clipEnd);   // not drawn: nor are the layers clipped onto it
 
     PsdLayerRecord C = H;
     C.sectionType = 0;
@@ -148,18 +191,31 @@ uint32_t CloseGroup(PsdTreeContext& t, int index)
     PsdLayerRaster& raster = held.raster;
     PsdPlaneSet content = std::move(t.canvas);
     t.canvas = std::move(frame.saved);
-    if (raster.planes.empty())
-        return 0;   // not drawn: the group leaves its backdrop as it was
+    if (raster.planes.empty())   // not drawn: the group leaves its backdrop as it was
+        return SkipRecords(t, index + 1, clipEnd);
     if (C.vectorMask.Present())
         PsdBakeMask(C, raster, t.canvasRect, t.bytesPerSample);
     raster.planes = std::move(content);
     raster.bounds = t.canvasRect;
+    // The layers clipped onto the group blend into its content; its opacity, mask and mode then
+    // apply to the whole.
+    const PsdPlaneView contentView{t.canvasRect, &raster.planes};
+    for (int i = index + 1; i < clipEnd; ++i) {
+        PsdHeldRaster clipped;
+        if (const uint32_t code = PsdBuildLayerRaster(*t.stream, records[size_t(i)], *t.header, t.canvasRect,
+                                                      t.channels, false, clipped, false, t.budget, &t.reason)) {
+            t.reasonLayer = i;
+            return code;
+        }
+        if (!clipped.raster.planes.empty())
+            PsdBlendIntoBase(records[size_t(i)], clipped.raster, contentView, t.channels, t.bytesPerSample);
+    }
     if (!frame.content.empty())
         PsdMergeGroupContent(raster, t.canvas, frame.content, t.channels, t.bytesPerSample);
     PsdApplyColorOverlayFill(C, raster, t.canvas, t.channels, t.bytesPerSample);
     if (C.colorOverlay.opacity != 0)
         C.fillOpacity = 255;
-    C.blendMode = frame.content.empty() ? H.blendMode : kNorm;
+    C.blendMode = frame.content.empty() && !(frame.isolated && H.blendMode == kPass) ? H.blendMode : kNorm;
     const PsdPlaneView view{t.canvasRect, &t.canvas};
     if (C.blendMode == kPass)
         PsdCrossfadeRaster(C, raster, view, t.channels, t.bytesPerSample);
@@ -218,6 +274,14 @@ uint32_t PsdValidateLayerRange(std::vector<PsdLayerRecord>& records, int first, 
         }
     }
     return open.empty() ? 0 : XBMP_ERR_CORRUPT;
+}
+
+int PsdClipChainEnd(const std::vector<PsdLayerRecord>& records, int base, int last)
+{
+    int end = base + 1;
+    while (end <= last && records[size_t(end)].sectionType == 0 && records[size_t(end)].clipped)
+        ++end;
+    return end;
 }
 
 uint32_t PsdGroupStep(PsdTreeContext& t, int index)

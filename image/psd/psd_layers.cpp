@@ -22,6 +22,9 @@ constexpr uint32_t kDepth32BlendModes[] = {PsdKey("norm"), PsdKey("dark"), PsdKe
                                            PsdKey("colr")};
 // Mask data of this many bytes or fewer cannot hold a mask rectangle with its colour and flags.
 constexpr uint32_t kMinMaskData = 17;
+// The real-mask part of the mask data: its flags, its background and its rectangle. A record
+// too short to hold it (the 20-byte form) has none, whatever the flags say.
+constexpr int64_t kRealMaskBytes = 18;
 // Blending ranges beyond this many bytes are not used.
 constexpr uint32_t kUsedBlendingRangeBytes = 32;
 
@@ -183,7 +186,7 @@ uint32_t PsdReadLayerCount(XReadStream& s, int* count)
 
 bool PsdReadMaskParameters(XReadStream& s, PsdLayerRecord& rec, int32_t maxExtent)
 {
-    if (rec.maskFlags & 0x08) {
+    if ((rec.maskFlags & 0x08) && PsdBytesLeft(s) >= kRealMaskBytes) {
         uint8_t realFlags, background;
         PsdRect real;
         if (!PsdReadU8(s, &realFlags) || !PsdReadU8(s, &background) || !PsdReadRect(s, maxExtent, &real))

@@ -115,7 +115,9 @@ uint32_t PsdReadLayerCount(XReadStream& s, int* count);
 // readAll false reads only the structural blocks.
 bool PsdReadLayerRecord(XReadStream& s, PsdLayerRecord& rec, const PsdFileHeader& h,
                         PsdArtboardInfo* artboard, bool readAll);
-// The mask parameters inside the layer mask data.
+// The mask parameters inside the layer mask data, s standing behind the mask flags and ending
+// with the mask data: the real-mask part first when flags bit 3 is set and s holds it, then the
+// parameter flags and the densities and feathers they announce.
 bool PsdReadMaskParameters(XReadStream& s, PsdLayerRecord& rec, int32_t maxExtent);
 
 // A tagged block's header: "8BIM" or "8B64", the key and the length (8 bytes in PSB for the

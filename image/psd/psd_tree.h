@@ -67,8 +67,10 @@ uint32_t PsdValidateLayerRange(std::vector<PsdLayerRecord>& records, int first, 
 
 // An open group: its header, the backdrop saved when it opened (empty when its content draws
 // straight into the canvas) and, for pass-through groups with properties, its content alone.
+// A group with layers clipped onto it is drawn apart (isolated), pass-through or not.
 struct PsdGroupFrame {
     int headerIndex = -1;
+    bool isolated = false;
     PsdPlaneSet saved;
     PsdPlaneSet content;
     PsdBudgetHold hold;
@@ -85,12 +87,23 @@ struct PsdTreeContext {
     std::vector<PsdGroupFrame> stack;
     PsdPlaneSet canvas;
     PsdBudget* budget = nullptr;
+    int lastRendered = -1;   // the last record of the rendered range
     const char* reason = nullptr;
     int reasonLayer = -1;
 };
 
-// Opens (end marker) or closes (header) the group of record index.
+// The index just past the clipped plain layers resting on record base, within records up to
+// last; base + 1 when none does.
+int PsdClipChainEnd(const std::vector<PsdLayerRecord>& records, int base, int last);
+// Opens (end marker) or closes (header) the group of record index. A closing group takes the
+// layers clipped onto it along (up to PsdClipChainEnd): they blend into its content before the
+// group is drawn, or are skipped with it.
 uint32_t PsdGroupStep(PsdTreeContext& t, int index);
+// A clipped layer's raster, its colour overlay applied, blended into its base's planes: an
+// adjustment layer or gradient map changes them, any other layer blends in by its mode; the
+// base's alpha stays as it is. (Not the fill-first form.)
+void PsdBlendIntoBase(const PsdLayerRecord& layer, PsdLayerRaster& raster, PsdPlaneView base, int channels,
+                      int bytesPerSample);
 // Reduces every plane by 8 in both directions in place (the 1/8 preview); false when the sizes
 // do not agree.
 bool PsdReduceCanvas8x8(PsdPlaneSet& planes, const PsdFileHeader& h, int64_t width, int64_t height,

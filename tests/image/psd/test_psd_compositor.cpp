@@ -173,6 +173,17 @@ TEST(PsdCompositor, LayersAndClippingChains)
              return std::vector<Layer>{l};
          },
          {Argb(255, 90, 90, 90), Argb(0, 0, 0, 0)}},
+        {"mask density of the vector pair in a 20-byte mask record",
+         [] {
+             Layer l = Grey(90, 0, 0, 1, 2);
+             // Rectangle (0, 0)-(1, 1), default 0, flags: parameters, bit 3; vector density 128.
+             l.mask = Out().I32(0).I32(0).I32(1).I32(1).U8(0).U8(0x18).U8(0x04).U8(128).b;
+             l.channels.push_back({-2, ChannelData(RAW, {255}, 1, 1, 1, false)});
+             return std::vector<Layer>{Grey(200, 0, 0, 1, 2), l};
+         },
+         // Inside the mask 90; outside it the factor is 1 - 128/255: 200 x 128/255 + 90 x 127/255
+         // = 145.2.
+         {Argb(255, 90, 90, 90), Argb(255, 145, 145, 145)}},
         {"blend-if on the underlying layer",
          [] {
              Layer bottom = Grey(0, 0, 0, 1, 1);
@@ -293,6 +304,156 @@ TEST(PsdCompositor, Groups)
          {Argb(255, 0, 0, 255), Argb(255, 200, 200, 200)}},
     };
     RunPixelCases(cases);
+}
+
+// Layers clipped directly onto a group take the group's content as their base: they show only
+// where the group has pixels, and the group's opacity, mask and mode apply to the whole. A
+// pass-through group is then drawn apart, which changes nothing for layers that blend by
+// "norm". The group holds grey 100 on the left pixel only, over grey 200.
+TEST(PsdCompositor, LayersClippedOntoGroups)
+{
+    auto clipped = [](Layer l) {
+        l.clipping = 1;
+        return l;
+    };
+    auto invert = [&] {
+        Layer l;
+        l.blocks.push_back(Block("nvrt", {}, false));
+        return clipped(l);
+    };
+    auto onGroup = [](Layer header, std::vector<Layer> above, std::vector<Layer> content = {}) {
+        if (content.empty())
+            content = {Grey(100, 0, 0, 1, 1)};
+        std::vector<Layer> v = {Grey(200, 0, 0, 1, 2), GroupEnd()};
+        v.insert(v.end(), content.begin(), content.end());
+        v.push_back(header);
+        v.insert(v.end(), above.begin(), above.end());
+        return v;
+    };
+    const std::vector<PixelCase> cases = {
+        {"pixel layer clipped onto a normal group",
+         [&] { return onGroup(GroupHeader("norm"), {clipped(Grey(40, 0, 0, 1, 2))}); },
+         {Argb(255, 40, 40, 40), Argb(255, 200, 200, 200)}},
+        {"pixel layer clipped onto a pass-through group",
+         [&] { return onGroup(GroupHeader("pass"), {clipped(Grey(40, 0, 0, 1, 2))}); },
+         {Argb(255, 40, 40, 40), Argb(255, 200, 200, 200)}},
+        {"adjustment clipped onto a normal group",
+         [&] { return onGroup(GroupHeader("norm"), {invert()}); },
+         {Argb(255, 155, 155, 155), Argb(255, 200, 200, 200)}},
+        {"adjustment clipped onto a pass-through group",
+         [&] { return onGroup(GroupHeader("pass"), {invert()}); },
+         {Argb(255, 155, 155, 155), Argb(255, 200, 200, 200)}},
+        {"a chain of two: pixel layer, then adjustment",
+         [&] { return onGroup(GroupHeader("pass"), {clipped(Grey(40, 0, 0, 1, 2)), invert()}); },
+         {Argb(255, 215, 215, 215), Argb(255, 200, 200, 200)}},
+        {"multiply clipped onto a group at opacity 128",
+         // 100 x 128 / 255 = 50 in the group; the group at 128/255 over 200:
+         // 200 x 127/255 + 50 x 128/255 = 124.7.
+         [&] { return onGroup(GroupHeader("norm", 128), {clipped(Grey(128, 0, 0, 1, 2, -1, "mul "))}); },
+         {Argb(255, 125, 125, 125), Argb(255, 200, 200, 200)}},
+        {"pass-through group at opacity 128",
+         [&] { return onGroup(GroupHeader("pass", 128), {clipped(Grey(40, 0, 0, 1, 2))}); },
+         // 200 x 127/255 + 40 x 128/255 = 119.7
+         {Argb(255, 120, 120, 120), Argb(255, 200, 200, 200)}},
+        {"group mode applies to the clipped result",
+         [&] { return onGroup(GroupHeader("mul "), {clipped(Grey(128, 0, 0, 1, 2))}); },
+         // 128 in the group, multiplied over 200: 100.4
+         {Argb(255, 100, 100, 100), Argb(255, 200, 200, 200)}},
+        {"hidden group: its clipped layers are not drawn either",
+         [&] {
+             Layer h = GroupHeader("norm");
+             h.flags = 0x02;
+             return onGroup(h, {clipped(Grey(40, 0, 0, 1, 2))});
+         },
+         {Argb(255, 200, 200, 200), Argb(255, 200, 200, 200)}},
+        {"a hidden clipped layer",
+         [&] {
+             Layer l = clipped(Grey(40, 0, 0, 1, 2));
+             l.flags = 0x02;
+             return onGroup(GroupHeader("pass"), {l, clipped(Grey(60, 0, 0, 1, 2))});
+         },
+         {Argb(255, 60, 60, 60), Argb(255, 200, 200, 200)}},
+        {"a layer above the chain is not clipped",
+         [&] { return onGroup(GroupHeader("norm"), {clipped(Grey(40, 0, 0, 1, 2)), Grey(30, 0, 1, 1, 2)}); },
+         {Argb(255, 40, 40, 40), Argb(255, 30, 30, 30)}},
+        {"pass-through group holding a normal group and a clipped multiply",
+         [&] {
+             Layer base = Grey(100, 0, 0, 1, 1);
+             Layer mul = clipped(Grey(128, 0, 0, 1, 1, -1, "mul "));
+             return onGroup(GroupHeader("pass"), {invert()}, {GroupEnd(), base, mul, GroupHeader("norm")});
+         },
+         // 100 x 128 / 255 = 50 in the inner group, inverted: 205.
+         {Argb(255, 205, 205, 205), Argb(255, 200, 200, 200)}},
+    };
+    RunPixelCases(cases);
+
+    // What drawing the group apart would change, or what a group base cannot carry: refused, so
+    // that the merged image shows.
+    struct Refusal {
+        const char* name;
+        std::function<std::vector<Layer>()> layers;
+        const char* reason;
+    };
+    const char* const blendsThrough = "pass-through group as a clipping base holding a layer that blends through it";
+    const char* const properties =
+        "group with fill opacity, colour overlay, blend-if or clipped layers blended apart as a clipping base";
+    const Refusal refusals[] = {
+        {"pass-through group holding only an adjustment",
+         [&] {
+             Layer adj;
+             adj.blocks.push_back(Block("nvrt", {}, false));
+             return onGroup(GroupHeader("pass"), {clipped(Grey(40, 0, 0, 1, 2))}, {adj});
+         },
+         blendsThrough},
+        {"pass-through group holding a multiply layer",
+         [&] {
+             return onGroup(GroupHeader("pass"), {clipped(Grey(40, 0, 0, 1, 2))}, {Grey(128, 0, 0, 1, 1, -1, "mul ")});
+         },
+         blendsThrough},
+        {"pass-through group holding a multiply group",
+         [&] {
+             return onGroup(GroupHeader("pass"), {clipped(Grey(40, 0, 0, 1, 2))},
+                            {GroupEnd(), Grey(100, 0, 0, 1, 1), GroupHeader("mul ")});
+         },
+         blendsThrough},
+        {"group with fill opacity",
+         [&] {
+             Layer h = GroupHeader("norm");
+             h.blocks.push_back(ByteBlock("iOpa", 128));
+             return onGroup(h, {clipped(Grey(40, 0, 0, 1, 2))});
+         },
+         properties},
+        {"group blending its clipped layers apart",
+         [&] {
+             Layer h = GroupHeader("norm");
+             h.blocks.push_back(ByteBlock("clbl", 0));
+             return onGroup(h, {clipped(Grey(40, 0, 0, 1, 2))});
+         },
+         properties},
+    };
+    for (const Refusal& c : refusals) {
+        const std::vector<Layer> layers = c.layers();
+        const Bytes file = Doc(layers).Build();
+        XBitmap bmp;
+        EXPECT_EQ(LoadPsd(file, bmp, Bits32()), XBMP_ERR_UNSUPPORTED_FORMAT) << c.name;
+        // The layer-and-mask section's body: behind the header, the empty colour-mode data, the
+        // resources and the section's own length.
+        size_t at = 26;
+        for (int part = 0; part < 2; ++part)
+            at += 4 + ((size_t(file[at]) << 24) | (size_t(file[at + 1]) << 16) | (size_t(file[at + 2]) << 8) |
+                       size_t(file[at + 3]));
+        const Bytes body(file.begin() + long(at) + 4, file.end());
+        BytesStream section(body);
+        PsdCanvas canvas;
+        PsdRefusal refusal;
+        XBitmapLoadInfo info;
+        EXPECT_EQ(PsdCompositeLayers(section, RgbHeader(2, 1), info, PsdArtboard{}, canvas, &refusal),
+                  XBMP_ERR_UNSUPPORTED_FORMAT)
+            << c.name;
+        // The group's header: the record below the one clipped onto it.
+        EXPECT_EQ(refusal.layer, int(layers.size()) - 2) << c.name;
+        EXPECT_STREQ(refusal.reason, c.reason) << c.name;
+    }
 }
 
 TEST(PsdCompositor, DepthsAndModes)
@@ -442,21 +603,25 @@ public:
 
 TEST(PsdCompositor, ProgressAndCancel)
 {
-    const Bytes file = Doc({Grey(1, 0, 0, 1, 1), GroupEnd(), Grey(2, 0, 0, 1, 1), GroupHeader("norm"),
-                            Grey(3, 0, 0, 1, 1)})
-                           .Build();
-    auto all = std::make_shared<Counter>(-1);
-    XBitmap bmp;
-    ASSERT_EQ(LoadPsd(file, bmp, [&](XBitmapLoadInfo& r) { r.progress = all; }), 0u);
-    // One call per drawn layer (the group dividers have none), then the output rows.
-    ASSERT_GE(all->calls.size(), 3u);
-    const std::vector<std::pair<int, int>> layers(all->calls.begin(), all->calls.begin() + 3);
-    const std::vector<std::pair<int, int>> expected = {{0, 5}, {2, 5}, {4, 5}};
-    EXPECT_EQ(layers, expected);
-    for (int at : {0, 2, 4}) {
-        auto cancel = std::make_shared<Counter>(at);
-        XBitmap stopped;
-        EXPECT_EQ(LoadPsd(file, stopped, [&](XBitmapLoadInfo& r) { r.progress = cancel; }), XBMP_ERR_CANCELLED) << at;
+    // The top layer on its own, then clipped onto the group below it.
+    for (const uint8_t clipping : {0, 1}) {
+        Layer top = Grey(3, 0, 0, 1, 1);
+        top.clipping = clipping;
+        const Bytes file = Doc({Grey(1, 0, 0, 1, 1), GroupEnd(), Grey(2, 0, 0, 1, 1), GroupHeader("norm"), top}).Build();
+        auto all = std::make_shared<Counter>(-1);
+        XBitmap bmp;
+        ASSERT_EQ(LoadPsd(file, bmp, [&](XBitmapLoadInfo& r) { r.progress = all; }), 0u);
+        // One call per drawn layer (the group dividers have none), then the output rows.
+        ASSERT_GE(all->calls.size(), 3u);
+        const std::vector<std::pair<int, int>> layers(all->calls.begin(), all->calls.begin() + 3);
+        const std::vector<std::pair<int, int>> expected = {{0, 5}, {2, 5}, {4, 5}};
+        EXPECT_EQ(layers, expected) << int(clipping);
+        for (int at : {0, 2, 4}) {
+            auto cancel = std::make_shared<Counter>(at);
+            XBitmap stopped;
+            EXPECT_EQ(LoadPsd(file, stopped, [&](XBitmapLoadInfo& r) { r.progress = cancel; }), XBMP_ERR_CANCELLED)
+                << at << " " << int(clipping);
+        }
     }
 }
 

@@ -248,6 +248,11 @@ TEST(PsdLayers, MaskParameters)
         {"vector pair when bit 3", params(0x18, 15, 0.6, 0.25, realOff), false, 50, 0.25},
         {"empty real mask", params(0x18, 12, 0, 0.25, realEmpty), false, 50, 0.25},
         {"real mask in use", params(0x18, 12, 0, 0.25, realUsed), true, 255, 0},
+        // The 20-byte form has no room for a real-mask part: bit 3 only says the vector pair applies.
+        {"20 bytes, bit 3: vector density", MaskData(0x18, {0x04, 128}, 20), false, 128, 0},
+        {"20 bytes, bit 3: user pair ignored", MaskData(0x18, {0x01, 90}, 20), false, 255, 0},
+        {"20 bytes, bit 3: a feather it cannot hold", MaskData(0x18, {0x0C, 128}, 20), true, 255, 0},
+        {"20 bytes without bit 3: user density", MaskData(0x10, {0x01, 90}, 20), false, 90, 0},
     };
     for (const Case& c : cases) {
         Layer l = ArtboardLayers(0, 0, 1, 1, false)[1];

@@ -6,6 +6,7 @@
 #include "tests/support/test_files.h"
 
 using namespace psdw;
+using namespace psdblocks;
 
 namespace {
 
@@ -80,11 +81,22 @@ TEST(PsdTools, DumpGivesTheReasonOfARefusal)
     Layer levels = l;
     levels.blendKey = "norm";
     levels.blocks.push_back(Block("levl", {0, 2}, false));
-    d.layers = {l, levels};
+    // Marked by its mask parameters (a feather of 0.6) before any block: the blocks read after
+    // it, a plain fill opacity or the older effects block alone, do not take the blame.
+    Layer feathered = levels;
+    feathered.mask = MaskData(0, 0, 1, 1, 0, 0, 0.6);
+    feathered.blocks = {ByteBlock("iOpa", 200)};
+    Layer oldEffects = feathered;
+    oldEffects.blocks = {Block("lrFX", {0, 0}, false)};
+    d.layers = {l, levels, feathered, oldEffects};
     const Bytes file = d.Build();
     ASSERT_TRUE(dir.WriteBytes(L"deep.psd", file.data(), file.size()));
     const ToolRun run = Dump(dir.Path(L"deep.psd"));
     EXPECT_EQ(run.exitCode, 0u) << run.out;
+    const char* const marked = "refused: layer settings not reproduced (blending ranges beyond four channels, mask "
+                               "parameters or an empty fill layer)\n";
+    EXPECT_NE(run.out.find(std::string("layer 2: ") + marked), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find(std::string("layer 3: ") + marked), std::string::npos) << run.out;
     for (const char* line : {"layer 0: refused: blend key not available at depth 32\n",
                              "layer 1: refused: adjustment settings outside what is reproduced\n",
                              "compose: error 0xBAD2000B at layer 0: blend key not available at depth 32\n"})
