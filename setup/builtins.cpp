@@ -11,9 +11,7 @@
 #include "common/trace.h"
 #include "script/xscript_value.h"
 #include "setup/fileops.h"
-// From setup/inireader.h, which cannot be included beside common/lang.h: both name
-// XIniEntryKind.
-XString GetIniStr(const wchar_t* file, const wchar_t* section, const wchar_t* key);
+#include "setup/inireader.h"
 #include "setup/installlog.h"
 #include "setup/mainwnd.h"
 #include "setup/pathutil.h"
