@@ -209,7 +209,13 @@ const Builtin SETUP_BUILTINS[] = {
      }},
     {L"CreateShortcut@ssss",
      [](const Call& c) { c.Return(CreateShortcut(c.Text(0), c.Text(1), c.Text(2), c.Text(3))); return true; }},
-    {L"ExecWait@ss", RunOnWorker},
+    {L"ExecWait@ss",
+     [](const Call& c) {
+         RunOnWorker(c);
+         WriteLog(L"ExecWait() - file:[%s], param:[%s], ret:[%s]", c.Text(0).GetString(), c.Text(1).GetString(),
+                  c.result->Dump().GetString());
+         return true;
+     }},
     {L"Sleep@i", RunOnWorker},
     {L"TouchURL@ss", RunOnWorker},
     {L"ShellExecute@s", [](const Call& c) { ShellOpen(c.Text(0), nullptr); return true; }},
