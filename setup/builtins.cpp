@@ -16,6 +16,7 @@
 #include "setup/mainwnd.h"
 #include "setup/pathutil.h"
 #include "setup/process.h"
+#include "setup/protectedfolder.h"
 #include "setup/registry.h"
 #include "setup/richtext.h"
 #include "setup/sysinfo.h"
@@ -354,6 +355,7 @@ const Builtin SETUP_BUILTINS[] = {
          WritePrivateProfileStringW(c.Text(0), c.Text(1), c.Text(2), c.Text(3));
          return true;
      }},
+    {L"IsProtectedFolder@s", [](const Call& c) { c.Return(IsProtectedFolder(c.Text(0))); return true; }},
 };
 static_assert(sizeof(SETUP_BUILTINS) / sizeof(SETUP_BUILTINS[0]) == SETUP_BUILTIN_COUNT);
 
