@@ -455,6 +455,13 @@ bool XFileWriteStream::Flush()
     return true;
 }
 
+HANDLE XFileWriteStream::GetHandle()
+{
+    if (handle == INVALID_HANDLE_VALUE || !Flush())
+        return INVALID_HANDLE_VALUE;
+    return handle;
+}
+
 bool XFileWriteStream::Close()
 {
     bool flushed = true;

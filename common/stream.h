@@ -188,6 +188,11 @@ public:
 
     // Win32 error of the last failed Open.
     DWORD GetLastError() const { return lastError; }
+    // The open file's Win32 handle, for a caller that writes to the file directly (a system
+    // routine that takes a handle): the waiting bytes are written out first. INVALID_HANDLE_VALUE
+    // when the stream is closed or those bytes could not be written. The stream keeps the
+    // handle and closes it; after a direct write only Close is meaningful.
+    HANDLE GetHandle();
 
 private:
     friend struct XStreamTestAccess;

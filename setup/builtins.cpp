@@ -11,13 +11,12 @@
 #include "common/trace.h"
 #include "script/xscript_value.h"
 #include "setup/fileops.h"
-// From setup/inireader.h, which cannot be included beside common/lang.h: both name
-// XIniEntryKind.
-XString GetIniStr(const wchar_t* file, const wchar_t* section, const wchar_t* key);
+#include "setup/inireader.h"
 #include "setup/installlog.h"
 #include "setup/mainwnd.h"
 #include "setup/pathutil.h"
 #include "setup/process.h"
+#include "setup/protectedfolder.h"
 #include "setup/registry.h"
 #include "setup/richtext.h"
 #include "setup/sysinfo.h"
@@ -211,7 +210,13 @@ const Builtin SETUP_BUILTINS[] = {
      }},
     {L"CreateShortcut@ssss",
      [](const Call& c) { c.Return(CreateShortcut(c.Text(0), c.Text(1), c.Text(2), c.Text(3))); return true; }},
-    {L"ExecWait@ss", RunOnWorker},
+    {L"ExecWait@ss",
+     [](const Call& c) {
+         RunOnWorker(c);
+         WriteLog(L"ExecWait() - file:[%s], param:[%s], ret:[%s]", c.Text(0).GetString(), c.Text(1).GetString(),
+                  c.result->Dump().GetString());
+         return true;
+     }},
     {L"Sleep@i", RunOnWorker},
     {L"TouchURL@ss", RunOnWorker},
     {L"ShellExecute@s", [](const Call& c) { ShellOpen(c.Text(0), nullptr); return true; }},
@@ -350,6 +355,7 @@ const Builtin SETUP_BUILTINS[] = {
          WritePrivateProfileStringW(c.Text(0), c.Text(1), c.Text(2), c.Text(3));
          return true;
      }},
+    {L"IsProtectedFolder@s", [](const Call& c) { c.Return(IsProtectedFolder(c.Text(0))); return true; }},
 };
 static_assert(sizeof(SETUP_BUILTINS) / sizeof(SETUP_BUILTINS[0]) == SETUP_BUILTIN_COUNT);
 

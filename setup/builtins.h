@@ -9,7 +9,7 @@ class CMainWnd;
 struct XScriptValue;
 
 // The number of names in the table.
-constexpr int SETUP_BUILTIN_COUNT = 84;
+constexpr int SETUP_BUILTIN_COUNT = 85;
 
 // The running number of a name (0 for the first), -1 when it is not a setup built-in. The
 // table is filled on the first call.

@@ -214,8 +214,11 @@ bool UploadCrashDump(const CrashReport& report, const XString& url, const XStrin
 bool WriteMiniDump(const XString& path, const CrashReport& report) {
     const DebugHelpFunctions& help = LoadDebugHelp();
     if (!help.usable || !help.miniDumpWriteDump) return false;
-    HANDLE file = CreateFileW(path.GetString(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
-                              FILE_ATTRIBUTE_NORMAL, nullptr);
+    // Through the file stream: others may read the dump while it is written, and a read-only
+    // file left at the path is replaced.
+    XFileWriteStream stream;
+    if (!stream.Open(path.GetString())) return false;
+    const HANDLE file = stream.GetHandle();
     if (file == INVALID_HANDLE_VALUE) return false;
     MINIDUMP_EXCEPTION_INFORMATION exception{};
     exception.ThreadId = report.threadId;
@@ -225,8 +228,7 @@ bool WriteMiniDump(const XString& path, const CrashReport& report) {
         help.miniDumpWriteDump(GetCurrentProcess(), GetCurrentProcessId(), file,
                                SETUP_MINIDUMP_TYPE, report.exception ? &exception : nullptr,
                                nullptr, nullptr);
-    CloseHandle(file);
-    return written != FALSE;
+    return stream.Close() && written != FALSE;
 }
 
 XString MakeTempFileName() {

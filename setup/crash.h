@@ -75,7 +75,8 @@ CrashPromptFunction SetCrashPromptFunction(CrashPromptFunction prompt);
 bool UploadCrashDump(const CrashReport& report, const XString& url, const XString& name,
                      const XString& version, const XString& buildDate, const XString& param);
 
-// Writes a minimal dump of this process into the file (created or truncated), with the
+// Writes a minimal dump of this process into the file (created or truncated through the file
+// stream: others may read it meanwhile, and a read-only file there is replaced), with the
 // exception record when the report has one. False without MiniDumpWriteDump or the usable
 // flag, or when the file cannot be created or the dump fails.
 bool WriteMiniDump(const XString& path, const CrashReport& report);

@@ -237,7 +237,7 @@ void XIniReader::AddKeyValue(const std::wstring& line, bool multiLine)
     } else {
         entry->value = Unquoted(Trimmed(line.substr(start)));
     }
-    entry->kind = XINI_ENTRY_VALUE;
+    entry->kind = XINI_KEY_VALUE;
     AddEntry(*section, std::move(entry));
 }
 
@@ -249,7 +249,7 @@ void XIniReader::AddLine(const std::wstring& line)
         if (XIniReaderSection* section = CurrentOrDefault()) {
             auto entry = std::make_unique<XIniReaderEntry>();
             entry->key = line;
-            entry->kind = line.empty() ? XINI_ENTRY_EMPTY : XINI_ENTRY_COMMENT;
+            entry->kind = line.empty() ? XINI_BLANK : XINI_COMMENT;
             AddEntry(*section, std::move(entry));
         }
         return;
@@ -297,7 +297,7 @@ void XIniReader::AddLine(const std::wstring& line)
     }
     auto entry = std::make_unique<XIniReaderEntry>();
     entry->key = std::move(bare);
-    entry->kind = XINI_ENTRY_BARE;
+    entry->kind = XINI_PLAIN;
     AddEntry(*section, std::move(entry));
 }
 

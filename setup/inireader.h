@@ -9,6 +9,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "common/ini.h"   // XIniEntryKind: the entry kinds, shared with the framework's INI file
 #include "common/xstring.h"
 
 // Files above this size are first sampled: their first XINI_SAMPLE_SIZE bytes must hold a
@@ -20,18 +21,11 @@ constexpr int64_t XINI_SAMPLE_SIZE = 100000;
 constexpr size_t XINI_SECTION_MAP_AFTER = 10;
 constexpr size_t XINI_ENTRY_MAP_AFTER = 30;
 
-enum XIniEntryKind : int32_t {
-    XINI_ENTRY_VALUE = 2,     // key=value
-    XINI_ENTRY_COMMENT = 3,   // a line starting with ';' (kept only with the option)
-    XINI_ENTRY_EMPTY = 4,     // an empty line (kept only with the option)
-    XINI_ENTRY_BARE = 5,      // a line without '=': the key is the line, the value empty
-};
-
 struct XIniReaderEntry {
     std::wstring key;
     std::wstring value;
     int32_t multiLine = 0;
-    int32_t kind = XINI_ENTRY_VALUE;
+    int32_t kind = XINI_KEY_VALUE;
 };
 
 struct XIniReaderSection {

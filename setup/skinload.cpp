@@ -208,6 +208,11 @@ int CMainWnd::ApplyLanguage() {
         return 1;
     PrepareSkin();
     if (!LoadConfiguredSkin()) {
+        // The program ends, as at start: the skin was cleared before the load, and the window
+        // is frameless, so what stays has no caption, no close box and no control to use. The
+        // language answer's reload also runs before the first show (a silent run never shows
+        // it), where a window kept running would wait unseen forever. The box the user has
+        // just answered says the program must end, and the run ends with 1.
         loadFailed = true;
         PostMessageW(window, WM_CLOSE, 0, 0);
     }

@@ -2,13 +2,10 @@
 
 #include "common/buffer.h"
 #include "setup/http.h"
+#include "setup/inireader.h"
 #include "setup/mainwnd.h"
 #include "setup/pathutil.h"
 #include "skin/console.h"
-
-// From setup/inireader.h, which cannot be included beside common/ini.h (through the window's
-// headers): both name XIniEntryKind.
-int GetIniIntFromBlock(const void* bytes, int64_t length, const wchar_t* section, const wchar_t* key);
 
 bool VersionAnswerStream::Write(const void* data, int64_t n) {
     std::lock_guard<std::mutex> guard(lock);

@@ -2,10 +2,14 @@
 // Enter, or at once with "/S") closes the launcher, lets it remove its Run value, removes its
 // files, shortcuts and uninstall key and, when the box is ticked, its groups and settings.
 // Exit codes: 0 done (or cancelled), 1 a silent run that could not finish, 904 no
-// installation, 905 not x64 Windows.
+// installation, 905 not x64 Windows, 906 an installation registered in a folder that holds
+// other programs' or the user's own files (a drive root, the Windows or a system folder, a
+// Program Files folder itself, the profile, Desktop or Documents): nothing is removed there,
+// since files of our names in such a folder may be someone else's.
 
 string INSTALL_FOLDER = "";
 int FINISHED = 0;
+int REFUSED = 0;   // the install folder is protected: the action does nothing
 
 SetEventHandler(SKINEVENT_ONINIT, "OnInit();");
 
@@ -23,6 +27,17 @@ void OnInit() {
     if (INSTALL_FOLDER == "" || !IsFile(INSTALL_FOLDER + UNINSTALLER_EXE_NAME)) {
         if (!silent) MessageBox(LANG("MISSING_INSTALL"));
         DoExit(904);
+        return;
+    }
+    if (IsProtectedFolder(INSTALL_FOLDER)) {
+        REFUSED = 1;
+        if (silent) {
+            DoExit(906);
+            return;
+        }
+        SetText(STATUS_TEXT, LANG("PROTECTED_FOLDER"));
+        SetControlEnable(BTN_ACTION, 0);
+        SetControlEnable(CHK_REMOVE_SETTINGS, 0);
         return;
     }
     if (!silent) return;
@@ -59,6 +74,7 @@ void ShowFailure() {
 
 void DoAction() {
     if (FINISHED) return;
+    if (REFUSED) return;
     int closed = 0;
     if (IsCommandLineSilent())
         closed = CloseApp(APP_CLASS_NAME);

@@ -669,6 +669,24 @@ TEST(XFileWriteStream, SeekAndSizeSeeTheWaitingBytes) {
     EXPECT_EQ(ReadFileBytes(path), "hello WORLD");
 }
 
+// A direct write through the handle lands after the bytes written before it.
+TEST(XFileWriteStream, HandleIsHandedOverAfterTheWaitingBytes) {
+    TestTempDir dir;
+    const std::wstring path = dir.Path(L"out.bin");
+    XFileWriteStream s;
+    EXPECT_EQ(s.GetHandle(), INVALID_HANDLE_VALUE);   // closed
+    ASSERT_TRUE(s.Open(path.c_str()));
+    ASSERT_TRUE(s.Write("head ", 5));   // only buffered
+    const HANDLE h = s.GetHandle();
+    ASSERT_NE(h, INVALID_HANDLE_VALUE);
+    EXPECT_EQ(SizeOnDisk(path), 5);
+    DWORD written = 0;
+    ASSERT_TRUE(WriteFile(h, "direct", 6, &written, nullptr));
+    EXPECT_TRUE(s.Close());
+    EXPECT_EQ(ReadFileBytes(path), "head direct");
+    EXPECT_EQ(s.GetHandle(), INVALID_HANDLE_VALUE);
+}
+
 TEST(XFileWriteStream, ClosedStreamRefusesQuietly) {
     XFileWriteStream s;
     EXPECT_FALSE(s.Write("x", 1));
@@ -806,6 +824,7 @@ TEST(XFileWriteStream, SeekAndGetSizeFailWhenTheFlushFails) {
     EXPECT_EQ(s.Seek(100), 10);
     EXPECT_EQ(s.GetPosition(), 10);
     EXPECT_EQ(s.GetSize(), -1);
+    EXPECT_EQ(s.GetHandle(), INVALID_HANDLE_VALUE);   // a direct write would come before them
     // A write that does not fit must flush first, and fails; the bytes stay waiting.
     const std::string big = Pattern(9000);
     EXPECT_FALSE(s.Write(big.data(), int64_t(big.size())));

@@ -23,7 +23,8 @@ protected:
 TEST(BuiltinTable, HoldsEveryNameOnceInRegistrationOrder) {
     EXPECT_STREQ(GetSetupBuiltinName(0), L"StartInstall@v");
     EXPECT_STREQ(GetSetupBuiltinName(25), L"GetRegStr@s");
-    EXPECT_STREQ(GetSetupBuiltinName(SETUP_BUILTIN_COUNT - 1), L"WritePrivateProfileString@ssss");
+    EXPECT_STREQ(GetSetupBuiltinName(SETUP_BUILTIN_COUNT - 2), L"WritePrivateProfileString@ssss");
+    EXPECT_STREQ(GetSetupBuiltinName(SETUP_BUILTIN_COUNT - 1), L"IsProtectedFolder@s");
     EXPECT_EQ(GetSetupBuiltinName(SETUP_BUILTIN_COUNT), nullptr);
     EXPECT_EQ(GetSetupBuiltinName(-1), nullptr);
     std::set<std::wstring> names;

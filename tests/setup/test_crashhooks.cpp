@@ -42,6 +42,24 @@ TEST(CrashReporter, TempFileNamesAreNewEmptyFilesInTheTempFolder) {
     }
 }
 
+// The dump goes through the file stream, which lets others read: a program that reads the
+// file meanwhile (sharing reads and writes) neither stops the dump nor is stopped by it. (A
+// read-only file at the path is replaced as the stream's own tests show.)
+TEST(CrashReporter, TheDumpLetsAReaderOfItsFileRead) {
+    const XString path = MakeTempFileName();
+    ASSERT_FALSE(path.IsEmpty());
+    HANDLE reader = CreateFileW(path.GetString(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                nullptr, OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(reader, INVALID_HANDLE_VALUE);
+    EXPECT_TRUE(WriteMiniDump(path, CrashReport{}));
+    char signature[4] = {};
+    DWORD read = 0;
+    EXPECT_TRUE(ReadFile(reader, signature, 4, &read, nullptr));
+    CloseHandle(reader);
+    EXPECT_EQ(std::string(signature, read), "MDMP");
+    DeleteFileW(path.GetString());
+}
+
 TEST(CrashReporter, TheHooksAreInstalledAndPutBack) {
     const LPTOP_LEVEL_EXCEPTION_FILTER before = SetUnhandledExceptionFilter(OtherFilter);
     const int signals[] = {SIGABRT, SIGINT, SIGILL, SIGSEGV, SIGTERM};

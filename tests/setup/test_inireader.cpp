@@ -1,8 +1,11 @@
 // The setup INI reader: its dialect, encodings, sampling of large files and lookups.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
+#include <utility>
 
+#include "common/ini.h"
 #include "setup/inireader.h"
 #include "tests/setup/fixtures.h"
 #include "tests/support/test_files.h"
@@ -68,7 +71,33 @@ TEST(SetupIniReader, Dialect)
     EXPECT_EQ(general->name, L"General");
     const XIniReaderEntry* bare = ini.FindEntry(*general, L"bare line");
     ASSERT_NE(bare, nullptr);
-    EXPECT_EQ(bare->kind, XINI_ENTRY_BARE);
+    EXPECT_EQ(bare->kind, XINI_PLAIN);
+}
+
+// The framework's INI file and the setup reader name the same kinds with one enumeration, so
+// both headers serve one file and a kind read by one is the other's.
+TEST(SetupIniReader, EntryKindsAreTheFrameworks)
+{
+    const std::string text = "[S]\nkey=value\n; note\n\nbare\n";
+    XIniFile file;
+    file.keepComments = true;
+    ASSERT_TRUE(file.Parse(text.data(), text.size()));
+    XIniReader reader;
+    reader.keepCommentLines = 1;
+    ASSERT_TRUE(reader.Parse(text.data(), int64_t(text.size())));
+    const XIniSection* fileSection = file.FindSection("s");
+    const XIniReaderSection* readerSection = reader.FindSection(L"S");
+    ASSERT_NE(fileSection, nullptr);
+    ASSERT_NE(readerSection, nullptr);
+    for (const auto& [key, kind] : {std::pair<const char*, XIniEntryKind>{"key", XINI_KEY_VALUE}, {"bare", XINI_PLAIN}}) {
+        SCOPED_TRACE(key);
+        XIniEntry entry;
+        ASSERT_TRUE(fileSection->GetEntry(key, entry));
+        const XIniReaderEntry* read = reader.FindEntry(*readerSection, std::wstring(key, key + strlen(key)).c_str());
+        ASSERT_NE(read, nullptr);
+        EXPECT_EQ(entry.kind, kind);
+        EXPECT_EQ(read->kind, kind);
+    }
 }
 
 TEST(SetupIniReader, Options)
@@ -84,8 +113,8 @@ TEST(SetupIniReader, Options)
     const XIniReaderSection* top = ini.FindSection(L"");
     ASSERT_NE(top, nullptr);
     ASSERT_EQ(top->entries.size(), 3u);
-    EXPECT_EQ(top->entries[1]->kind, XINI_ENTRY_COMMENT);
-    EXPECT_EQ(top->entries[2]->kind, XINI_ENTRY_EMPTY);
+    EXPECT_EQ(top->entries[1]->kind, XINI_COMMENT);
+    EXPECT_EQ(top->entries[2]->kind, XINI_BLANK);
     EXPECT_STREQ(ini.GetString(L"S", L"Text").GetString(), L"line one\r\nline two");
     const XIniReaderSection* s = ini.FindSection(L"s");
     ASSERT_NE(s, nullptr);

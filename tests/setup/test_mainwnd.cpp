@@ -505,6 +505,29 @@ TEST_F(SetupWindowTest, TabMovesAmongTheWindowsChildrenForwardOnly) {
     DestroyWindow(second);
 }
 
+// A reload whose skin cannot be built ends the program like a start-up whose skin cannot be
+// built: the critical box, then the window closes and the run ends with 1.
+TEST_F(SetupWindowTest, ReloadWhoseSkinCannotBeBuiltEndsWithOne) {
+    ASSERT_TRUE(Start(DefaultSetupFolder()));
+    for (DirectoryChangeMonitor& monitor : main->monitors) monitor.Stop();   // no restart for the edit
+    const std::string broken = "<XSkin><Head/><Body><Nonsense/></Body></XSkin>";
+    ASSERT_TRUE(dir.WriteBytes(L"skin.xml", broken.data(), broken.size()));
+    static int uploads = 0;
+    uploads = 0;
+    const UploadErrorLogFunction previous =
+        SetUploadErrorLogFunction([](const XString&, const XString&, const XString&) { ++uploads; });
+    const HWND window = main->window;
+    SendMessageW(window, WM_COMMAND, SETUP_CMD_RELOAD_LANGUAGE, 0);
+    PumpMessagesUntilIdle(500);
+    SetUploadErrorLogFunction(previous);
+    ASSERT_EQ(boxes.Shown().size(), 1u);
+    const std::wstring prefix = L"A Critical error has occurred and this program must be terminated.\n\n";
+    EXPECT_EQ(boxes.Shown()[0].text.substr(0, prefix.size()), prefix);
+    EXPECT_EQ(uploads, 1);
+    EXPECT_FALSE(IsWindow(window));
+    EXPECT_EQ(main->ExitCode(), 1);
+}
+
 TEST_F(SetupWindowTest, LanguageMenuPicksAndReloads) {
     ASSERT_TRUE(Start(DefaultSetupFolder()));
     console.lines.clear();

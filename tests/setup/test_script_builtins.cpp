@@ -184,6 +184,8 @@ TEST(ScriptBuiltins, EveryOtherBuiltinRecordedByTheScript) {
         "  R(\"programdata\", GetProgramDataPath(\"TovikScriptTest\"));\n"
         "  R(\"picked\", DoSelectFolder(\"" + folder + "\", \"Pick\"));\n"
         "  LoadRTF(4242, \"none.rtf\");\n"
+        "  R(\"protected\", Int2HexStr(IsProtectedFolder(\"C:/\")));\n"
+        "  R(\"ours\", Int2HexStr(IsProtectedFolder(\"" + folder + "/\")));\n"
         "  R(\"end\", \"yes\");\n"
         "}\n"
         "void Hide() { HideWindow(); }\n"
@@ -262,6 +264,8 @@ TEST(ScriptBuiltins, EveryOtherBuiltinRecordedByTheScript) {
         {L"appdata", ShellFolder(CSIDL_LOCAL_APPDATA, L"TovikScriptTest")},
         {L"programdata", ShellFolder(CSIDL_COMMON_APPDATA, L"TovikScriptTest")},
         {L"picked", L"C:\\Picked\\Tovikdock"},
+        {L"protected", Hex(1)},
+        {L"ours", Hex(0)},
         {L"end", L"yes"},
     };
     for (const Case& c : cases) {

@@ -349,6 +349,89 @@ TEST_F(Uninstaller, NotX64EndsWith905AndTouchesNothing) {
     ExpectUntouched();
 }
 
+// Files of the launcher's names that belong to someone else, laid into a folder and taken away
+// again (with a "langs" folder only when there was none).
+class Decoys {
+public:
+    explicit Decoys(const std::wstring& folder) : folder(folder) {
+        madeLangs = CreateDirectoryW((folder + L"\\langs").c_str(), nullptr) != FALSE;
+        for (const std::wstring& path : Paths()) {
+            EXPECT_FALSE(Exists(path)) << NarrowAscii(path);   // never one of the system's own
+            WriteBytes(path, "someone else's\n");
+        }
+    }
+    ~Decoys() {
+        for (const std::wstring& path : Paths()) DeleteFileW(path.c_str());
+        if (madeLangs) RemoveDirectoryW((folder + L"\\langs").c_str());
+    }
+    std::vector<std::wstring> Paths() const {
+        return {folder + L"\\Tovikdock.exe", folder + L"\\skin.zip", folder + L"\\Uninstall.exe",
+                folder + L"\\langs\\tovik-decoy.lang"};
+    }
+    void ExpectKept() const {
+        for (const std::wstring& path : Paths()) EXPECT_EQ(ReadFileBytes(path), "someone else's\n") << NarrowAscii(path);
+    }
+
+private:
+    std::wstring folder;
+    bool madeLangs = false;
+};
+
+std::wstring KnownFolder(int csidl) {
+    wchar_t path[MAX_PATH] = {};
+    if (FAILED(SHGetFolderPathW(nullptr, csidl, nullptr, SHGFP_TYPE_CURRENT, path))) return std::wstring();
+    return path;
+}
+
+// An installation registered in a folder that holds other programs' or the user's files is
+// refused before anything is touched: silent, exit code 906; the uninstall key, the launcher's
+// Run value, its shortcuts and the files of our names in that folder all stay.
+TEST_F(Uninstaller, SilentRefusesAFolderThatHoldsOthersFilesWith906) {
+    Install();
+    const std::wstring copy = TempCopy();
+    wchar_t windows[MAX_PATH] = {}, system[MAX_PATH] = {};
+    ASSERT_NE(GetWindowsDirectoryW(windows, MAX_PATH), 0u);
+    ASSERT_NE(GetSystemDirectoryW(system, MAX_PATH), 0u);
+    struct Case {
+        const char* label;
+        std::wstring folder;
+        std::wstring registered;   // as "InstallLocation" names it
+    };
+    const std::wstring drive = std::wstring(windows).substr(0, 3);
+    const Case cases[] = {
+        {"drive root", drive, drive},
+        {"drive root without its separator", drive, drive.substr(0, 2)},
+        {"Windows folder", windows, windows},
+        {"system folder", system, std::wstring(system) + L"\\"},
+        {"Program Files", KnownFolder(CSIDL_PROGRAM_FILES), KnownFolder(CSIDL_PROGRAM_FILES)},
+        {"Program Files (x86)", KnownFolder(CSIDL_PROGRAM_FILESX86), KnownFolder(CSIDL_PROGRAM_FILESX86)},
+        {"profile", KnownFolder(CSIDL_PROFILE), KnownFolder(CSIDL_PROFILE)},
+        {"Desktop", KnownFolder(CSIDL_DESKTOPDIRECTORY), KnownFolder(CSIDL_DESKTOPDIRECTORY)},
+        {"Documents", KnownFolder(CSIDL_PERSONAL), KnownFolder(CSIDL_PERSONAL)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        ASSERT_FALSE(c.folder.empty());
+        Decoys decoys(c.folder);
+        WriteText(UNINSTALL_KEY, L"InstallLocation", c.registered);
+        StubRun run(copy, L"/S");
+        ASSERT_TRUE(run.started);
+        EXPECT_EQ(run.Wait(), 906u);
+        decoys.ExpectKept();
+        EXPECT_EQ(ReadText(UNINSTALL_KEY, L"InstallLocation"), c.registered);
+        EXPECT_TRUE(ValueExists(UNINSTALL_KEY, L"DisplayVersion"));
+        EXPECT_TRUE(ValueExists(RUN_KEY, L"Tovikdock"));   // "/cleanup" did not run
+        for (const std::wstring& path : inst.Ours()) EXPECT_TRUE(Exists(path)) << NarrowAscii(path);
+        EXPECT_TRUE(ValueExists(SETTINGS_KEY, L"GroupNames"));
+    }
+    // The same installation registered where it is goes as usual.
+    WriteText(UNINSTALL_KEY, L"InstallLocation", inst.folder);
+    StubRun run(copy, L"/S");
+    ASSERT_TRUE(run.started);
+    EXPECT_EQ(run.Wait(), 0u);
+    ExpectRemoved(false);
+}
+
 // The uninstaller's window, shown: waits for it and for Enter to be taken (700 ms after the show).
 HWND ShownWindow(StubRun& run) {
     HWND window = WaitForWindow(run.info.dwProcessId, SETUP_CLASS);
@@ -398,6 +481,7 @@ TEST_F(Uninstaller, ShowsItsSkinInTheLaunchersLanguageAndCancelKeepsEverything) 
 
 // Client-area points of the skin: the check box (left of the bottom band) and the status text.
 constexpr POINT CHECK_BOX{34, 158};
+constexpr POINT ACTION_BUTTON{344, 158};
 constexpr RECT STATUS_AREA{36, 68, 496, 132};
 
 void Click(HWND window, POINT point) {
@@ -438,6 +522,33 @@ int MarkedPixels(HWND window) {
     DeleteDC(memory);
     ReleaseDC(nullptr, screen);
     return marked;
+}
+
+// Shown, the refusal is the status text; the action button, Enter and a click on it remove
+// nothing, and the window is closed with its cancel button.
+TEST_F(Uninstaller, ShownSaysSoForAFolderThatHoldsOthersFilesAndRemovesNothing) {
+    Install();
+    wchar_t windows[MAX_PATH] = {};
+    ASSERT_NE(GetWindowsDirectoryW(windows, MAX_PATH), 0u);
+    const std::wstring drive = std::wstring(windows).substr(0, 3);
+    Decoys decoys(drive);
+    WriteText(UNINSTALL_KEY, L"InstallLocation", drive);
+    StubRun run(TempCopy(), L"");
+    ASSERT_TRUE(run.started);
+    HWND window = ShownWindow(run);
+    ASSERT_NE(window, nullptr);
+    EXPECT_GT(MarkedPixels(window), 20);   // the status text says why
+    PostMessageW(window, WM_KEYDOWN, VK_RETURN, 0);
+    Click(window, ACTION_BUTTON);
+    Sleep(1000);
+    EXPECT_EQ(run.Wait(0), 0xFFFFFFFFu);   // still open: nothing was done
+    decoys.ExpectKept();
+    EXPECT_EQ(ReadText(UNINSTALL_KEY, L"InstallLocation"), drive);
+    PostMessageW(window, WM_COMMAND, CMD_CANCEL, 0);
+    EXPECT_EQ(run.Wait(), 0u);
+    decoys.ExpectKept();
+    for (const std::wstring& path : inst.Ours()) EXPECT_TRUE(Exists(path)) << NarrowAscii(path);
+    EXPECT_TRUE(ValueExists(RUN_KEY, L"Tovikdock"));
 }
 
 TEST_F(Uninstaller, AFileThatStaysIsReportedAndCanBeTriedAgain) {

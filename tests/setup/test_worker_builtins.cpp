@@ -7,10 +7,13 @@
 
 #include <windows.h>
 
+#include <regex>
 #include <string>
 
+#include "common/strconv.h"
 #include "setup/builtins.h"
 #include "setup/hooks.h"
+#include "setup/installlog.h"
 #include "setup/process.h"
 #include "tests/setup/boxes.h"
 #include "tests/setup/builtin_call.h"
@@ -78,6 +81,54 @@ TEST_F(WorkerBuiltinTest, ExecWaitQuotesTheProgram) {
     const std::string bytes = ReadFileBytes(record);
     EXPECT_EQ(std::wstring(reinterpret_cast<const wchar_t*>(bytes.data()), bytes.size() / 2),
               L"\"" + tool + L"\" record " + record + L" /cleanup");
+}
+
+// With "/log" the installation's log gets a line after each "ExecWait@ss": program, arguments
+// and the result as the script sees it; without the switch there is no log at all.
+TEST_F(WorkerBuiltinTest, ExecWaitIsLoggedWithTheLogSwitch) {
+    const std::wstring tool = ProcToolPath();
+    for (const bool log : {true, false}) {
+        SCOPED_TRACE(log ? "/log" : "without /log");
+        TestTempDir setupDir;
+        const std::wstring install = setupDir.Path(L"inst");
+        ASSERT_TRUE(CreateDirectoryW(install.c_str(), nullptr));
+        SetupFolder folder = DefaultSetupFolder();
+        std::string installUtf8;
+        ASSERT_TRUE(Utf16ToUtf8(install.c_str(), int(install.size()), installUtf8));
+        folder.config += "inst_path=" + installUtf8 + "\n";
+        main.reset();
+        main = MakeFolderSetup(setupDir, folder);
+        if (log) {
+            std::string ini = "[DEBUG]\nTARGET=";
+            for (wchar_t c : setupDir.Path(L"vemtou.config")) ini += char(c);
+            ini += "\nPARAM=/log\n";
+            ASSERT_TRUE(setupDir.WriteBytes(L"setup.ini", ini.data(), ini.size()));
+        }
+        ASSERT_TRUE(main->Init());
+        PumpMessagesUntilIdle(500);
+        PostMessageW(main->window, WM_COMMAND, SETUP_CMD_INSTALL, 0);   // what StartInstall posts
+        PumpMessagesUntilIdle(500);
+        auto outcome = CallBuiltin(*main, L"ExecWait@ss", {tool, std::wstring(L"exit 3")});
+        EXPECT_EQ(outcome->Int(), 3);
+        SetLogPath(XString());
+        main.reset();
+        LeaveSetupFolder();
+
+        const std::wstring logFile = install + L"\\instlog.txt";
+        if (!log) {
+            EXPECT_EQ(GetFileAttributesW(logFile.c_str()), INVALID_FILE_ATTRIBUTES);
+            continue;
+        }
+        const std::wstring text = Utf8ToUtf16(ReadFileBytes(logFile));
+        const std::wregex line(L"\\d{4}:\\d{2}:\\d{2} \\d{2}:\\d{2}:\\d{2} - ([^\\r\\n]*)\\r\\n");
+        std::vector<std::wstring> messages;
+        for (std::wsregex_iterator it(text.begin(), text.end(), line), end; it != end; ++it)
+            messages.push_back((*it)[1].str());
+        EXPECT_EQ(messages, (std::vector<std::wstring>{
+                                L"Installation started. (" + install + L")",
+                                L"ExecWait() - file:[" + tool + L"], param:[exit 3], ret:[3]"}))
+            << std::string(text.begin(), text.end());
+    }
 }
 
 TEST_F(WorkerBuiltinTest, SleepReturnsNothing) {
