@@ -115,8 +115,9 @@ else
 fi
 
 # A persistent server, with its services started apart from the command's output pipes
-# (otherwise a command such as ctest waits for them forever).
-wineserver -p 8>&-
+# (otherwise a command such as ctest waits for them forever; the server too outlives a command
+# that a time limit kills).
+wineserver -p </dev/null >/dev/null 2>&1 8>&-
 wine wineboot </dev/null >/dev/null 2>&1 8>&- || true
 
 set +e
