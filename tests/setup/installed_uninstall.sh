@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # The main command's installation removed by the uninstaller it installs: tools/install.sh (the
 # install step of tools/main.sh), then "Uninstall.exe /S" run from the install folder, as a
-# user would. Run by ctest inside tools/wine-session.sh (WINEPREFIX and DISPLAY are set).
+# user would. Run by ctest in a Wine session of its own (tools/wine-session.sh --own).
 #   installed_uninstall.sh <build dir>
 set -uo pipefail
 B=$(cd "$1" && pwd)
