@@ -1,16 +1,16 @@
 #!/usr/bin/env bash
 # Editing the items of the launcher under Wine with real input: the registry seeded with
-# "wine reg import", two files dropped (see below), an item started (the recording program
+# "wine reg import", two files dragged in from another program, an item started (the recording program
 # writes its command line and folder), one renamed in place (F2, typed keys, Enter), a block of
 # two dragged to a new place (SendInput), one removed (Delete), the second group deleted from its
-# tab's menu, then four undos (Ctrl+Z). After every step "wine reg export" of the key is compared
+# tab's menu, then five undos (Ctrl+Z). After every step "wine reg export" of the key is compared
 # value by value, byte for byte, with the expected store; the screenshot after the drag shows
 # the selected fill and frame at the moved block's cells. Run by ctest inside
 # tools/wine-session.sh (WINEPREFIX and DISPLAY set).
-#   demo_editing.sh <Tovikdock.exe> <skin.zip> <launchctl.exe> <argrecorder.exe> <dropfiles.exe>
+#   demo_editing.sh <Tovikdock.exe> <skin.zip> <launchctl.exe> <argrecorder.exe> <dragsource.exe>
 #                   <artifacts folder>
 set -uo pipefail
-exe=$1; skinzip=$2; ctl=$3; recorder=$4; dropper=$5; art=$6
+exe=$1; skinzip=$2; ctl=$3; recorder=$4; source_exe=$5; art=$6
 here=$(cd "$(dirname "$0")" && pwd)
 name=tovik_edit_$$
 source "$here/demo_store.sh"
@@ -66,20 +66,25 @@ check "the recorder's command line and folder" "\"$win\\rec\\argrecorder.exe\" \
 cp "$art/seed.expected.reg" "$art/started.expected.reg"
 check_store started "starting an item"
 
-# --- Two files dropped on the list's free space. A drag from another process never reaches Drop
-# under Wine (the source's DoDragDrop fails with 0xC000001D), so dropfiles.exe takes the drop
-# target the launcher registered and calls DragEnter, DragOver and Drop itself, as the end of such a
-# drag would. Known Wine gap: the calls without a data object (DragOver, DragLeave) reach the
-# launcher, but DragEnter, which carries the data object, fails with the same 0xC000001D and
-# nothing is added; when this check fails, Wine carries the call and the expected
-# store becomes the seed with f.txt and g.txt appended. Where dropped files go in is tested
-# in-process by the main window's drop tests. ---------------------------------------------------------
+# --- Two files dragged from another program onto the list's free space: dragsource.exe, a process
+# of its own, shows a window beside the launcher's and runs DoDragDrop of a file list (CF_HDROP)
+# once pressed; the drag is carried by real input (press on it, moves, release over cell 9). The
+# source learns the copy effect, and both files are added in their order. --------------------------
 echo f > "$dir/items/f.txt"; echo g > "$dir/items/g.txt"
-check "the drop through the marshalled target (Wine gap: 0xC000001D)" c000001d \
-  "$(wine "$dropper" "$(cell_x 9)" "$(cell_y 9)" "$win\\items\\f.txt" "$win\\items\\g.txt" 2>/dev/null |
-     tr -d '\r' | cut -d' ' -f1)"
+F=$(item "$win\\items\\f.txt" "" "" ""); G=$(item "$win\\items\\g.txt" "" "" "")
+rm -f "$dir/drag.txt" "$dir/drag.txt.pressed"
+src_x=$((right + 40)); src_y=$((top + 100))
+wine "$source_exe" "$src_x" "$src_y" "$win\\drag.txt" "$win\\items\\f.txt" "$win\\items\\g.txt" >/dev/null 2>&1 &
+source_pid=$!; pids+=("$source_pid")
+for _ in $(seq 1 50); do [ "$(ctl pixel $((src_x + 50)) $((src_y + 50)))" = 808080 ] && break; sleep 0.2; done
+ctl drag $((src_x + 50)) $((src_y + 50)) "$(cell_x 9)" "$(cell_y 9)" >/dev/null
+for _ in $(seq 1 50); do [ -s "$dir/drag.txt" ] && break; sleep 0.2; done
+for _ in $(seq 1 50); do kill -0 "$source_pid" 2>/dev/null || break; sleep 0.2; done
+kill "$source_pid" 2>/dev/null
+check "the source pressed" yes "$([ -f "$dir/drag.txt.pressed" ] && echo yes)"
+check "the source's DoDragDrop: dropped (DRAGDROP_S_DROP), effect copy" "40100 1" "$(tr -d '\r' < "$dir/drag.txt" 2>/dev/null)"
 sleep 1
-cp "$art/seed.expected.reg" "$art/dropped.expected.reg"
+expect dropped "$(model "$rec,$A,$B,$C,$D,$F,$G")"
 check_store dropped "drop"
 
 # --- The second item renamed in place: F2, "demo", Enter --------------------------------------------------
@@ -89,7 +94,7 @@ ctl keys $VK_F2 >/dev/null
 sleep 1
 ctl keys 0x44 0x45 0x4D 0x4F $VK_RETURN >/dev/null
 sleep 1
-expect renamed "$(model "$rec,$A_renamed,$B,$C,$D")"
+expect renamed "$(model "$rec,$A_renamed,$B,$C,$D,$F,$G")"
 check_store renamed "rename"
 
 # --- Items 1 and 2 selected (click, Shift+Right) and dragged onto the fifth cell --------------------------
@@ -97,7 +102,7 @@ ctl keys +$VK_SHIFT $VK_RIGHT >/dev/null
 sleep 0.5
 ctl drag "$(cell_x 1)" "$(cell_y 1)" "$(cell_x 4)" "$(cell_y 4)" >/dev/null
 sleep 1.5
-expect dragged "$(model "$rec,$C,$D,$A_renamed,$B")"
+expect dragged "$(model "$rec,$C,$D,$A_renamed,$B,$F,$G")"
 check_store dragged "drag"
 shot() { ctl shot "$art/$1.png" || fail "screenshot $1"; }
 # The selected highlight of a cell (window coordinates): the frame's top edge and the fill
@@ -120,7 +125,7 @@ ctl click "$(cell_x 0)" "$(cell_y 0)" >/dev/null
 sleep 0.5
 ctl keys $VK_DELETE >/dev/null
 sleep 1
-expect removed "$(model "$C,$D,$A_renamed,$B")"
+expect removed "$(model "$C,$D,$A_renamed,$B,$F,$G")"
 check_store removed "remove"
 
 # --- The second group deleted through its tab's menu: a right click on the "Spare" tab, then Up
@@ -130,15 +135,15 @@ read -r _ _ _ _ tab1 tab2 _ <<<"$($shot_py tabs "$art/removed.png" 8 36)"
 ctl rclick $((left + tab2)) $((top + 20)) >/dev/null
 menu=$(ctl menu 5000 $VK_UP $VK_RETURN)
 sleep 1
-expect deleted '{"names":["Main"],"groups":[['"$C,$D,$A_renamed,$B"']],"current":0}'
+expect deleted '{"names":["Main"],"groups":[['"$C,$D,$A_renamed,$B,$F,$G"']],"current":0}'
 check_store deleted "delete group"
 check "no value behind the last group" "" "$($reg_py values "$art/deleted.reg" | grep -o '^"Group1"')"
 # Known Wine gap: a menu of another process cannot be read (Wine keeps menus in their process).
 check "the tab menu read from another process (Wine gap)" "?" "$menu"
 
-# --- Four undos, each giving back the store before its step: the group with its items, the removed
-# item, the drag, the rename ----------------------------------------------------------------------------
-for step in "undo1 removed" "undo2 dragged" "undo3 renamed" "undo4 seed"; do
+# --- Five undos, each giving back the store before its step: the group with its items, the removed
+# item, the drag, the rename, the drop ----------------------------------------------------------------------------
+for step in "undo1 removed" "undo2 dragged" "undo3 renamed" "undo4 dropped" "undo5 seed"; do
   set -- $step
   ctl keys +$VK_CONTROL 0x5A >/dev/null
   sleep 1

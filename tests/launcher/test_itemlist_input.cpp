@@ -611,10 +611,10 @@ void AbsoluteMove(int x, int y) {
     PumpMessagesUntilIdle(300);
 }
 
-TEST(DropFromAnotherProcess, ARealDragUnderWine) {
+TEST(DropFromAnotherProcess, ARealDragReachesDrop) {
     // A drag started by another process (DoDragDrop) and carried by real input onto a window of
-    // this one with the launcher's drop target registered. Measured under Wine: whether the
-    // drop reaches the target is recorded; the source's result and effect come back in a file.
+    // this one with the launcher's drop target registered; the source's result and effect come
+    // back in a file.
     ASSERT_TRUE(SUCCEEDED(OleInitialize(nullptr)));
     {
         TestTempDir dir;
@@ -624,7 +624,7 @@ TEST(DropFromAnotherProcess, ARealDragUnderWine) {
         CountingDropTarget drop;
         ASSERT_TRUE(drop.Register(target, &callback));
         const std::wstring result = dir.Folder() + L"\\result.txt";
-        const std::wstring command = L"\"" + ToolPathFromBuild(DRAGSOURCE_EXE) + L"\" C:\\Tools\\dragged.exe \"" + result + L"\"";
+        const std::wstring command = L"\"" + ToolPathFromBuild(DRAGSOURCE_EXE) + L"\" 600 0 \"" + result + L"\" C:\\Tools\\dragged.exe";
         STARTUPINFOW startup{};
         startup.cb = sizeof(startup);
         PROCESS_INFORMATION process{};
@@ -657,10 +657,13 @@ TEST(DropFromAnotherProcess, ARealDragUnderWine) {
                "paths dropped\n",
                int(pressed), outcome.substr(0, outcome.find('\n')).c_str(), callback.asked, drop.drops,
                static_cast<unsigned long>(drop.getData), callback.dropped.size());
-        // Measured: Wine carries the drag across (the target is asked where it may drop) but
-        // the drop itself never reaches Drop; the source's DoDragDrop ends with 0xC000001D.
+        // The drop reaches Drop with the source's file list, and the source learns the copy.
         EXPECT_TRUE(pressed);
         EXPECT_GT(callback.asked, 0);
+        EXPECT_EQ(drop.drops, 1);
+        EXPECT_EQ(drop.getData, S_OK);
+        EXPECT_EQ(callback.dropped, std::vector<std::wstring>{L"C:\\Tools\\dragged.exe"});
+        EXPECT_EQ(outcome.substr(0, outcome.find_first_of("\r\n")), "40100 1");   // DRAGDROP_S_DROP, copy
         drop.Revoke();
         DestroyWindow(target);
     }
