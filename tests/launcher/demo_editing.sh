@@ -15,18 +15,6 @@ here=$(cd "$(dirname "$0")" && pwd)
 name=tovik_edit_$$
 source "$here/demo_store.sh"
 
-# The exported values that hold the groups, each as bytes.
-group_values() { $reg_py values "$1" | grep -E '^"(GroupNames|Group[0-9]+|CurrentGroup)" '; }
-check_store() { # check_store <step> <what>
-  export_key "$1"
-  check "$2: the stored groups, byte for byte" "$(group_values "$art/$1.expected.reg")" \
-    "$(group_values "$art/$1.reg")"
-}
-window_rect() { read -r _ vis _ ico _ left top right bottom _ <<<"$(ctl info)"; }
-# Cells of the default skin at 96 DPI: the list below the 36-pixel title bar, cells of 100 x 94,
-# six columns.
-cell_x() { echo $((left + ($1 % 6) * 100 + 50)); }
-cell_y() { echo $((top + 36 + ($1 / 6) * 94 + 30)); }
 VK_SHIFT=0x10; VK_CONTROL=0x11; VK_RETURN=0x0D; VK_UP=0x26; VK_RIGHT=0x27; VK_DELETE=0x2E; VK_F2=0x71
 
 # --- The seed: a recording program with arguments and a folder, four text files; a second group ------
@@ -46,14 +34,14 @@ expect seed "$(model "$rec,$A,$B,$C,$D")"
 wine reg delete "$key" /f >/dev/null 2>&1
 cp "$art/seed.expected.reg" "$dir/seed.reg"
 check "seed imported" 0 "$(wine reg import "$win\\seed.reg" >/dev/null 2>&1; echo $?)"
-check_store seed "seed"
+check_groups seed "seed"
 
 # --- Start: nothing written -------------------------------------------------------------------------------
 wine "$exe" >/dev/null 2>&1 & launcher=$!; pids+=("$launcher")
 check "window shown" 0 "$(ctl waitwindow 30000 visible; echo $?)"
 sleep 3
 cp "$art/seed.expected.reg" "$art/start.expected.reg"
-check_store start "start"
+check_groups start "start"
 window_rect
 
 # --- The recorder started with Enter: its command line and folder as stored; nothing written --------------
@@ -64,7 +52,7 @@ for _ in $(seq 1 50); do [ -f "$dir/rec/args.txt" ] && break; sleep 0.2; done
 check "the recorder's command line and folder" "\"$win\\rec\\argrecorder.exe\" \"one two\" three|$win\\work" \
   "$(iconv -f UTF-16LE -t UTF-8 "$dir/rec/args.txt" 2>/dev/null | sed 's/^\xef\xbb\xbf//' | tr -d '\r' | paste -sd'|')"
 cp "$art/seed.expected.reg" "$art/started.expected.reg"
-check_store started "starting an item"
+check_groups started "starting an item"
 
 # --- Two files dragged from another program onto the list's free space: dragsource.exe, a process
 # of its own, shows a window beside the launcher's and runs DoDragDrop of a file list (CF_HDROP)
@@ -85,7 +73,7 @@ check "the source pressed" yes "$([ -f "$dir/drag.txt.pressed" ] && echo yes)"
 check "the source's DoDragDrop: dropped (DRAGDROP_S_DROP), effect copy" "40100 1" "$(tr -d '\r' < "$dir/drag.txt" 2>/dev/null)"
 sleep 1
 expect dropped "$(model "$rec,$A,$B,$C,$D,$F,$G")"
-check_store dropped "drop"
+check_groups dropped "drop"
 
 # --- The second item renamed in place: F2, "demo", Enter --------------------------------------------------
 ctl click "$(cell_x 1)" "$(cell_y 1)" >/dev/null
@@ -95,7 +83,7 @@ sleep 1
 ctl keys 0x44 0x45 0x4D 0x4F $VK_RETURN >/dev/null
 sleep 1
 expect renamed "$(model "$rec,$A_renamed,$B,$C,$D,$F,$G")"
-check_store renamed "rename"
+check_groups renamed "rename"
 
 # --- Items 1 and 2 selected (click, Shift+Right) and dragged onto the fifth cell --------------------------
 ctl keys +$VK_SHIFT $VK_RIGHT >/dev/null
@@ -103,7 +91,7 @@ sleep 0.5
 ctl drag "$(cell_x 1)" "$(cell_y 1)" "$(cell_x 4)" "$(cell_y 4)" >/dev/null
 sleep 1.5
 expect dragged "$(model "$rec,$C,$D,$A_renamed,$B,$F,$G")"
-check_store dragged "drag"
+check_groups dragged "drag"
 shot() { ctl shot "$art/$1.png" || fail "screenshot $1"; }
 # The selected highlight of a cell (window coordinates): the frame's top edge and the fill
 # inside it, each counted across the cell's inner width.
@@ -126,7 +114,7 @@ sleep 0.5
 ctl keys $VK_DELETE >/dev/null
 sleep 1
 expect removed "$(model "$C,$D,$A_renamed,$B,$F,$G")"
-check_store removed "remove"
+check_groups removed "remove"
 
 # --- The second group deleted through its tab's menu: a right click on the "Spare" tab, then Up
 # (the last entry, "Delete group") and Enter; "Group1" goes from the store ---------------------------------
@@ -136,7 +124,7 @@ ctl rclick $((left + tab2)) $((top + 20)) >/dev/null
 menu=$(ctl menu 5000 $VK_UP $VK_RETURN)
 sleep 1
 expect deleted '{"names":["Main"],"groups":[['"$C,$D,$A_renamed,$B,$F,$G"']],"current":0}'
-check_store deleted "delete group"
+check_groups deleted "delete group"
 check "no value behind the last group" "" "$($reg_py values "$art/deleted.reg" | grep -o '^"Group1"')"
 # Known Wine gap: a menu of another process cannot be read (Wine keeps menus in their process).
 check "the tab menu read from another process (Wine gap)" "?" "$menu"
@@ -148,7 +136,7 @@ for step in "undo1 removed" "undo2 dragged" "undo3 renamed" "undo4 dropped" "und
   ctl keys +$VK_CONTROL 0x5A >/dev/null
   sleep 1
   cp "$art/$2.expected.reg" "$art/$1.expected.reg"
-  check_store "$1" "$1 gives back $2"
+  check_groups "$1" "$1 gives back $2"
 done
 
 ctl close

@@ -12,19 +12,9 @@ here=$(cd "$(dirname "$0")" && pwd)
 name=tovik_menukeys_$$
 source "$here/demo_store.sh"
 
-# The values that hold the groups (or those that the pattern names), each as bytes.
-group_values() { $reg_py values "$1" | grep -E "^\"(${2:-GroupNames|Group[0-9]+|CurrentGroup})\" "; }
-check_store() { # check_store <step> <what> [value pattern]
-  export_key "$1"
-  check "$2: the stored groups, byte for byte" "$(group_values "$art/$1.expected.reg" "${3:-}")" \
-    "$(group_values "$art/$1.reg" "${3:-}")"
-}
 # A pop-up menu shown within five seconds, then the keys typed into it: "<entries> <exit code>"
 # (the entries read "?" from another process under Wine; no menu: " 1").
 menu() { echo "$(ctl menu 5000 "$@") $?"; }
-window_rect() { read -r _ vis _ ico _ left top right bottom _ <<<"$(ctl info)"; }
-cell_x() { echo $((left + ($1 % 6) * 100 + 50)); }
-cell_y() { echo $((top + 36 + ($1 / 6) * 94 + 30)); }
 VK_SHIFT=0x10; VK_CONTROL=0x11; VK_RETURN=0x0D; VK_ESCAPE=0x1B; VK_UP=0x26; VK_APPS=0x5D; VK_F10=0x79
 
 # --- The seed: three text files in one group --------------------------------------------------------------
@@ -58,11 +48,11 @@ ctl keys $VK_RETURN >/dev/null
 sleep 1
 expect grouped '{"names":["Main","New group"],"groups":[['"$A,$B,$C"'],[]],"current":1}'
 # (The new group's items are not compared: the store writes an empty list with its own terminators.)
-check_store grouped "new group from the empty area's menu" 'GroupNames|Group0|CurrentGroup'
+check_groups grouped "new group from the empty area's menu" 'GroupNames|Group0|CurrentGroup'
 ctl keys +$VK_CONTROL 0x5A >/dev/null
 sleep 1
 cp "$art/seed.expected.reg" "$art/undone.expected.reg"
-check_store undone "undo"
+check_groups undone "undo"
 
 # --- The second item clicked, then Shift+F10: its menu; the last entry, "Remove", removes it ------------
 ctl click "$(cell_x 1)" "$(cell_y 1)" >/dev/null
@@ -71,7 +61,7 @@ ctl keys +$VK_SHIFT $VK_F10 >/dev/null
 check "Shift+F10 on a focused item: a menu" "? 0" "$(menu $VK_UP $VK_RETURN)"
 sleep 1
 expect removed '{"names":["Main"],"groups":[['"$A,$C"']],"current":0}'
-check_store removed "remove from the item's menu"
+check_groups removed "remove from the item's menu"
 
 # --- A Shift+F10 menu closed with Esc, then a right click on an item: its menu opens ------------------------
 ctl click "$(cell_x 0)" "$(cell_y 0)" >/dev/null
@@ -83,7 +73,7 @@ ctl rclick "$(cell_x 1)" "$(cell_y 1)" >/dev/null
 check "a right click after it: a menu" "? 0" "$(menu $VK_ESCAPE)"
 sleep 0.5
 cp "$art/removed.expected.reg" "$art/after.expected.reg"
-check_store after "nothing chosen"
+check_groups after "nothing chosen"
 
 ctl close
 wait "$launcher"; check "exit code" 0 "$?"
