@@ -339,8 +339,8 @@ XString LanguageNameForId(LANGID languageId) {
 bool LanguageIsKorean = false;
 
 namespace {
-// Room for 63 characters and the terminator.
-constexpr DWORD kLanguageSettingBytes = 128;
+// Room for the longest name and the terminator.
+constexpr DWORD kLanguageSettingBytes = DWORD((XLANG_SETTING_MAX_CHARS + 1) * sizeof(wchar_t));
 
 // Removes a UTF-8 byte-order mark from a text longer than 2 bytes.
 void SkipByteOrderMark(const char*& text, size_t& size) {

@@ -105,8 +105,12 @@ XString LanguageNameForId(LANGID languageId);
 // Set by LoadLanguage: whether the language file read is the Korean one.
 extern bool LanguageIsKorean;
 
+// The longest language name that the saved choice holds; a longer one reads back as empty, so
+// nothing longer may be offered for saving.
+constexpr size_t XLANG_SETTING_MAX_CHARS = 63;
+
 // The saved language choice: the REG_SZ value "Language" under HKCU "Software\Tovikdock"; the
-// empty string when it is missing, not a string or longer than 63 characters.
+// empty string when it is missing, not a string or longer than XLANG_SETTING_MAX_CHARS.
 XString ReadLanguageSetting();
 // The same for any key and value (for tests).
 XString ReadLanguageSettingAt(HKEY root, const wchar_t* subKey, const wchar_t* valueName);

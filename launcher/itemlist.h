@@ -251,6 +251,8 @@ private:
     void MoveFocus(UINT key, bool shift);
     // The item menu of the focused entry at its cell centre.
     void ItemMenuFromKeyboard();
+    // The empty area's menu at the list's top-left corner.
+    void EmptyMenuFromKeyboard();
 
     MyListControl** slot;
 };

@@ -273,6 +273,15 @@ int MyListControl::OnKeyDown(UINT key, UINT, UINT) {
         if (!GetSelectedIndices().empty()) PostNotify(WM_LAUNCHER_COPY_PATH, 0, 0);
         return 1;
     }
+    // The menu keys: the focused entry's menu, or the empty area's when no entry has the focus
+    // (an empty list too), so that both menus can be reached without the mouse.
+    if (key == VK_APPS || (key == VK_F10 && shift)) {
+        if (focus >= 0 && size_t(focus) < entries.size())
+            ItemMenuFromKeyboard();
+        else
+            EmptyMenuFromKeyboard();
+        return 1;
+    }
     if (entries.empty()) return 0;
     switch (key) {
     case VK_RETURN:
@@ -296,13 +305,7 @@ int MyListControl::OnKeyDown(UINT key, UINT, UINT) {
     case VK_F2:
         if (focus >= 0) PostNotify(WM_LAUNCHER_RENAME_ITEM, 0, focus);
         return 1;
-    case VK_F10:
-        if (!shift) return 0;
-        [[fallthrough]];
-    case VK_APPS:
-        if (focus >= 0) ItemMenuFromKeyboard();
-        return 1;
-    default: return 0;
+    default: return 0;   // plain F10 among them: the window's own handling takes it
     }
 }
 
@@ -354,6 +357,12 @@ void MyListControl::ItemMenuFromKeyboard() {
     if (!entries[size_t(focus)].selected) SelectOnly(focus);
     Repaint();
     PostNotify(WM_LAUNCHER_ITEM_MENU, WPARAM(PackPoint(centre.x, centre.y)), focus);
+}
+
+void MyListControl::EmptyMenuFromKeyboard() {
+    POINT corner = WindowOffset();
+    if (skin && skin->hostWindow) ClientToScreen(skin->hostWindow, &corner);
+    PostNotify(WM_LAUNCHER_EMPTY_MENU, WPARAM(PackPoint(corner.x, corner.y)), 0);
 }
 
 void MyListControl::DragOutItems(HWND owner, const std::vector<std::wstring>& paths) {

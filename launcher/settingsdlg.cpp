@@ -138,6 +138,8 @@ bool CSettingsDlg::OnInitDialog() {
             const std::wstring file = found.cFileName;
             const size_t dot = file.rfind(L'.');
             const std::wstring base = dot == std::wstring::npos ? file : file.substr(0, dot);
+            // A name the saved choice cannot hold would be lost at the next start.
+            if (base.empty() || base.size() > XLANG_SETTING_MAX_CHARS) continue;
             languageNames.push_back(base);
             SendMessageW(languages, CB_ADDSTRING, 0, LPARAM(ReadLangDisplayName(folder + file, base).c_str()));
             if (selection == 0 && !language.empty() && EqualNoCase(base, language)) selection = int(languageNames.size());

@@ -73,6 +73,9 @@ public:
     virtual int OnMButtonDown(POINT point);
     virtual int OnMButtonUp(POINT point);
     virtual int OnSetCursor(POINT point);
+    // A key pressed while the control has the focus: the virtual key, the repeat count and the
+    // key flags (scan code, extended, Alt and previous-state bits: the high word of the key
+    // message's lParam). 1 when handled.
     virtual int OnKeyDown(UINT key, UINT repeat, UINT flags);
     virtual int OnNcHitTest(POINT point);
     virtual void OnShow(bool show);

@@ -164,11 +164,16 @@ bool XSkinMainWindowSubClasser::ProcessMessage(HWND target, UINT message, WPARAM
         }
         return false;
     }
+    case WM_SYSKEYDOWN:
+        // F10 comes as a system key. Without Alt the focus control sees it first (Shift+F10 is
+        // the keyboard's context menu); what the control leaves goes on to the window's own
+        // handling, where plain F10 enters the menu mode.
+        if (wParam != VK_F10 || (HIWORD(lParam) & KF_ALTDOWN)) return false;
+        [[fallthrough]];
     case WM_KEYDOWN: {
         AControlBase* focus = skin->GetRootSkin()->focusControl;
         if (!focus) return false;
-        const UINT flags = short(HIWORD(wParam)) < 0 ? 0xFFFF : 0;
-        result = focus->OnKeyDown(LOWORD(wParam), HIWORD(wParam), flags);
+        result = focus->OnKeyDown(UINT(wParam), LOWORD(lParam), HIWORD(lParam));
         return result != 0;
     }
     case WM_NCCALCSIZE:

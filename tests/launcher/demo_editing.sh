@@ -1,32 +1,20 @@
 #!/usr/bin/env bash
 # Editing the items of the launcher under Wine with real input: the registry seeded with
-# "wine reg import", two files dropped (see below), an item started (the recording program
+# "wine reg import", two files dragged in from another program, an item started (the recording program
 # writes its command line and folder), one renamed in place (F2, typed keys, Enter), a block of
 # two dragged to a new place (SendInput), one removed (Delete), the second group deleted from its
-# tab's menu, then four undos (Ctrl+Z). After every step "wine reg export" of the key is compared
+# tab's menu, then five undos (Ctrl+Z). After every step "wine reg export" of the key is compared
 # value by value, byte for byte, with the expected store; the screenshot after the drag shows
 # the selected fill and frame at the moved block's cells. Run by ctest inside
 # tools/wine-session.sh (WINEPREFIX and DISPLAY set).
-#   demo_editing.sh <Tovikdock.exe> <skin.zip> <launchctl.exe> <argrecorder.exe> <dropfiles.exe>
+#   demo_editing.sh <Tovikdock.exe> <skin.zip> <launchctl.exe> <argrecorder.exe> <dragsource.exe>
 #                   <artifacts folder>
 set -uo pipefail
-exe=$1; skinzip=$2; ctl=$3; recorder=$4; dropper=$5; art=$6
+exe=$1; skinzip=$2; ctl=$3; recorder=$4; source_exe=$5; art=$6
 here=$(cd "$(dirname "$0")" && pwd)
 name=tovik_edit_$$
 source "$here/demo_store.sh"
 
-# The exported values that hold the groups, each as bytes.
-group_values() { $reg_py values "$1" | grep -E '^"(GroupNames|Group[0-9]+|CurrentGroup)" '; }
-check_store() { # check_store <step> <what>
-  export_key "$1"
-  check "$2: the stored groups, byte for byte" "$(group_values "$art/$1.expected.reg")" \
-    "$(group_values "$art/$1.reg")"
-}
-window_rect() { read -r _ vis _ ico _ left top right bottom _ <<<"$(ctl info)"; }
-# Cells of the default skin at 96 DPI: the list below the 36-pixel title bar, cells of 100 x 94,
-# six columns.
-cell_x() { echo $((left + ($1 % 6) * 100 + 50)); }
-cell_y() { echo $((top + 36 + ($1 / 6) * 94 + 30)); }
 VK_SHIFT=0x10; VK_CONTROL=0x11; VK_RETURN=0x0D; VK_UP=0x26; VK_RIGHT=0x27; VK_DELETE=0x2E; VK_F2=0x71
 
 # --- The seed: a recording program with arguments and a folder, four text files; a second group ------
@@ -46,14 +34,14 @@ expect seed "$(model "$rec,$A,$B,$C,$D")"
 wine reg delete "$key" /f >/dev/null 2>&1
 cp "$art/seed.expected.reg" "$dir/seed.reg"
 check "seed imported" 0 "$(wine reg import "$win\\seed.reg" >/dev/null 2>&1; echo $?)"
-check_store seed "seed"
+check_groups seed "seed"
 
 # --- Start: nothing written -------------------------------------------------------------------------------
 wine "$exe" >/dev/null 2>&1 & launcher=$!; pids+=("$launcher")
 check "window shown" 0 "$(ctl waitwindow 30000 visible; echo $?)"
 sleep 3
 cp "$art/seed.expected.reg" "$art/start.expected.reg"
-check_store start "start"
+check_groups start "start"
 window_rect
 
 # --- The recorder started with Enter: its command line and folder as stored; nothing written --------------
@@ -64,23 +52,28 @@ for _ in $(seq 1 50); do [ -f "$dir/rec/args.txt" ] && break; sleep 0.2; done
 check "the recorder's command line and folder" "\"$win\\rec\\argrecorder.exe\" \"one two\" three|$win\\work" \
   "$(iconv -f UTF-16LE -t UTF-8 "$dir/rec/args.txt" 2>/dev/null | sed 's/^\xef\xbb\xbf//' | tr -d '\r' | paste -sd'|')"
 cp "$art/seed.expected.reg" "$art/started.expected.reg"
-check_store started "starting an item"
+check_groups started "starting an item"
 
-# --- Two files dropped on the list's free space. A drag from another process never reaches Drop
-# under Wine (the source's DoDragDrop fails with 0xC000001D), so dropfiles.exe takes the drop
-# target the launcher registered and calls DragEnter, DragOver and Drop itself, as the end of such a
-# drag would. Known Wine gap: the calls without a data object (DragOver, DragLeave) reach the
-# launcher, but DragEnter, which carries the data object, fails with the same 0xC000001D and
-# nothing is added; when this check fails, Wine carries the call and the expected
-# store becomes the seed with f.txt and g.txt appended. Where dropped files go in is tested
-# in-process by the main window's drop tests. ---------------------------------------------------------
+# --- Two files dragged from another program onto the list's free space: dragsource.exe, a process
+# of its own, shows a window beside the launcher's and runs DoDragDrop of a file list (CF_HDROP)
+# once pressed; the drag is carried by real input (press on it, moves, release over cell 9). The
+# source learns the copy effect, and both files are added in their order. --------------------------
 echo f > "$dir/items/f.txt"; echo g > "$dir/items/g.txt"
-check "the drop through the marshalled target (Wine gap: 0xC000001D)" c000001d \
-  "$(wine "$dropper" "$(cell_x 9)" "$(cell_y 9)" "$win\\items\\f.txt" "$win\\items\\g.txt" 2>/dev/null |
-     tr -d '\r' | cut -d' ' -f1)"
+F=$(item "$win\\items\\f.txt" "" "" ""); G=$(item "$win\\items\\g.txt" "" "" "")
+rm -f "$dir/drag.txt" "$dir/drag.txt.pressed"
+src_x=$((right + 40)); src_y=$((top + 100))
+wine "$source_exe" "$src_x" "$src_y" "$win\\drag.txt" "$win\\items\\f.txt" "$win\\items\\g.txt" >/dev/null 2>&1 &
+source_pid=$!; pids+=("$source_pid")
+for _ in $(seq 1 50); do [ "$(ctl pixel $((src_x + 50)) $((src_y + 50)))" = 808080 ] && break; sleep 0.2; done
+ctl drag $((src_x + 50)) $((src_y + 50)) "$(cell_x 9)" "$(cell_y 9)" >/dev/null
+for _ in $(seq 1 50); do [ -s "$dir/drag.txt" ] && break; sleep 0.2; done
+for _ in $(seq 1 50); do kill -0 "$source_pid" 2>/dev/null || break; sleep 0.2; done
+kill "$source_pid" 2>/dev/null
+check "the source pressed" yes "$([ -f "$dir/drag.txt.pressed" ] && echo yes)"
+check "the source's DoDragDrop: dropped (DRAGDROP_S_DROP), effect copy" "40100 1" "$(tr -d '\r' < "$dir/drag.txt" 2>/dev/null)"
 sleep 1
-cp "$art/seed.expected.reg" "$art/dropped.expected.reg"
-check_store dropped "drop"
+expect dropped "$(model "$rec,$A,$B,$C,$D,$F,$G")"
+check_groups dropped "drop"
 
 # --- The second item renamed in place: F2, "demo", Enter --------------------------------------------------
 ctl click "$(cell_x 1)" "$(cell_y 1)" >/dev/null
@@ -89,16 +82,16 @@ ctl keys $VK_F2 >/dev/null
 sleep 1
 ctl keys 0x44 0x45 0x4D 0x4F $VK_RETURN >/dev/null
 sleep 1
-expect renamed "$(model "$rec,$A_renamed,$B,$C,$D")"
-check_store renamed "rename"
+expect renamed "$(model "$rec,$A_renamed,$B,$C,$D,$F,$G")"
+check_groups renamed "rename"
 
 # --- Items 1 and 2 selected (click, Shift+Right) and dragged onto the fifth cell --------------------------
 ctl keys +$VK_SHIFT $VK_RIGHT >/dev/null
 sleep 0.5
 ctl drag "$(cell_x 1)" "$(cell_y 1)" "$(cell_x 4)" "$(cell_y 4)" >/dev/null
 sleep 1.5
-expect dragged "$(model "$rec,$C,$D,$A_renamed,$B")"
-check_store dragged "drag"
+expect dragged "$(model "$rec,$C,$D,$A_renamed,$B,$F,$G")"
+check_groups dragged "drag"
 shot() { ctl shot "$art/$1.png" || fail "screenshot $1"; }
 # The selected highlight of a cell (window coordinates): the frame's top edge and the fill
 # inside it, each counted across the cell's inner width.
@@ -120,8 +113,8 @@ ctl click "$(cell_x 0)" "$(cell_y 0)" >/dev/null
 sleep 0.5
 ctl keys $VK_DELETE >/dev/null
 sleep 1
-expect removed "$(model "$C,$D,$A_renamed,$B")"
-check_store removed "remove"
+expect removed "$(model "$C,$D,$A_renamed,$B,$F,$G")"
+check_groups removed "remove"
 
 # --- The second group deleted through its tab's menu: a right click on the "Spare" tab, then Up
 # (the last entry, "Delete group") and Enter; "Group1" goes from the store ---------------------------------
@@ -130,20 +123,20 @@ read -r _ _ _ _ tab1 tab2 _ <<<"$($shot_py tabs "$art/removed.png" 8 36)"
 ctl rclick $((left + tab2)) $((top + 20)) >/dev/null
 menu=$(ctl menu 5000 $VK_UP $VK_RETURN)
 sleep 1
-expect deleted '{"names":["Main"],"groups":[['"$C,$D,$A_renamed,$B"']],"current":0}'
-check_store deleted "delete group"
+expect deleted '{"names":["Main"],"groups":[['"$C,$D,$A_renamed,$B,$F,$G"']],"current":0}'
+check_groups deleted "delete group"
 check "no value behind the last group" "" "$($reg_py values "$art/deleted.reg" | grep -o '^"Group1"')"
 # Known Wine gap: a menu of another process cannot be read (Wine keeps menus in their process).
 check "the tab menu read from another process (Wine gap)" "?" "$menu"
 
-# --- Four undos, each giving back the store before its step: the group with its items, the removed
-# item, the drag, the rename ----------------------------------------------------------------------------
-for step in "undo1 removed" "undo2 dragged" "undo3 renamed" "undo4 seed"; do
+# --- Five undos, each giving back the store before its step: the group with its items, the removed
+# item, the drag, the rename, the drop ----------------------------------------------------------------------------
+for step in "undo1 removed" "undo2 dragged" "undo3 renamed" "undo4 dropped" "undo5 seed"; do
   set -- $step
   ctl keys +$VK_CONTROL 0x5A >/dev/null
   sleep 1
   cp "$art/$2.expected.reg" "$art/$1.expected.reg"
-  check_store "$1" "$1 gives back $2"
+  check_groups "$1" "$1 gives back $2"
 done
 
 ctl close

@@ -1,16 +1,22 @@
-// dragsource.exe PATH RESULT: a drag source in a process of its own. It shows a small window at
-// (600, 0), waits up to ten seconds for a left press on it, then writes RESULT.pressed, runs
-// DoDragDrop of a file list holding PATH with copy and link allowed, and writes "<result>
-// <effect>" (hexadecimal) to RESULT.
+// dragsource.exe X Y RESULT PATH...: a drag source in a process of its own, as another program
+// that drags files would be. It shows a small top-most window at (X, Y), waits up to ten seconds
+// for a left press on it, then writes RESULT.pressed, runs DoDragDrop of a file list (CF_HDROP)
+// holding the paths with copy and link allowed, and writes "<result> <effect>" (hexadecimal) to
+// RESULT. Exit 0 after a drag, 1 when no press came, 2 for bad arguments, 3 and 4 when OLE or
+// the window cannot be had.
 #include <windows.h>
 #include <ole2.h>
 
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include "drop_test_util.h"
 
 namespace {
+
+constexpr DWORD kPressWaitMs = 10000;
+constexpr int kWindowSize = 100;
 
 class ButtonSource : public IDropSource {
 public:
@@ -34,7 +40,10 @@ public:
 }  // namespace
 
 int wmain(int argc, wchar_t** argv) {
-    if (argc != 3) return 2;
+    if (argc < 5) return 2;
+    const int x = _wtoi(argv[1]), y = _wtoi(argv[2]);
+    const std::wstring result = argv[3];
+    const std::vector<std::wstring> paths(argv + 4, argv + argc);
     if (FAILED(OleInitialize(nullptr))) return 3;
     WNDCLASSW windowClass{};
     windowClass.lpfnWndProc = DefWindowProcW;
@@ -42,12 +51,12 @@ int wmain(int argc, wchar_t** argv) {
     windowClass.hbrBackground = HBRUSH(GetStockObject(GRAY_BRUSH));
     windowClass.lpszClassName = L"TovikDragSource";
     if (!RegisterClassW(&windowClass)) return 4;
-    HWND window = CreateWindowExW(WS_EX_TOPMOST, L"TovikDragSource", L"drag source", WS_POPUP | WS_VISIBLE, 600, 0, 100, 100,
-                                  nullptr, nullptr, GetModuleHandleW(nullptr), nullptr);
+    HWND window = CreateWindowExW(WS_EX_TOPMOST, L"TovikDragSource", L"drag source", WS_POPUP | WS_VISIBLE, x, y,
+                                  kWindowSize, kWindowSize, nullptr, nullptr, GetModuleHandleW(nullptr), nullptr);
     if (!window) return 4;
     const DWORD start = GetTickCount();
     bool pressed = false;
-    while (!pressed && GetTickCount() - start < 10000) {
+    while (!pressed && GetTickCount() - start < kPressWaitMs) {
         MSG msg;
         while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
             if (msg.message == WM_LBUTTONDOWN) pressed = true;
@@ -55,20 +64,20 @@ int wmain(int argc, wchar_t** argv) {
         }
         if (!pressed) MsgWaitForMultipleObjects(0, nullptr, FALSE, 20, QS_ALLINPUT);
     }
-    HRESULT result = E_ABORT;
+    HRESULT outcome = E_ABORT;
     DWORD effect = DROPEFFECT_NONE;
     if (pressed) {
         // A mark that the press arrived, for a drag that never returns.
-        if (FILE* mark = _wfopen((std::wstring(argv[2]) + L".pressed").c_str(), L"w")) fclose(mark);
-        FakeData data(FileListBytes({argv[1]}));
+        if (FILE* mark = _wfopen((result + L".pressed").c_str(), L"w")) fclose(mark);
+        FakeData data(FileListBytes(paths));
         ButtonSource source;
-        result = DoDragDrop(&data, &source, DROPEFFECT_COPY | DROPEFFECT_LINK, &effect);
+        outcome = DoDragDrop(&data, &source, DROPEFFECT_COPY | DROPEFFECT_LINK, &effect);
     }
-    if (FILE* out = _wfopen(argv[2], L"w")) {
-        fprintf(out, "%lx %lx\n", static_cast<unsigned long>(result), static_cast<unsigned long>(effect));
+    if (FILE* out = _wfopen(result.c_str(), L"w")) {
+        fprintf(out, "%lx %lx\n", static_cast<unsigned long>(outcome), static_cast<unsigned long>(effect));
         fclose(out);
     }
     DestroyWindow(window);
     OleUninitialize();
-    return 0;
+    return pressed ? 0 : 1;
 }

@@ -18,7 +18,11 @@ class FakeData : public IDataObject {
 public:
     explicit FakeData(std::vector<uint8_t> fileList = {}) : fileList(std::move(fileList)) {}
     HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** object) override {
-        if (riid == IID_IUnknown || riid == IID_IDataObject) {
+        // Called from another process, the identifier may sit unaligned in the call's buffer:
+        // it is copied before it is read.
+        IID id;
+        memcpy(&id, &riid, sizeof(id));
+        if (id == IID_IUnknown || id == IID_IDataObject) {
             *object = this;
             AddRef();
             return S_OK;

@@ -396,6 +396,7 @@ TEST_F(ListGestures, HoverSetsTheTooltipAndLeavingDropsIt) {
 
 TEST_F(ListGestures, EveryKeyOfTheTable) {
     const POINT menuPoint = ScreenOf(CellCentre(5));
+    const WPARAM corner = WPARAM(Packed(ScreenOf({0, 0}).x, ScreenOf({0, 0}).y));
     const struct {
         const char* name;
         int focus;   // -1: nothing selected
@@ -436,7 +437,13 @@ TEST_F(ListGestures, EveryKeyOfTheTable) {
          {{WM_LAUNCHER_ITEM_MENU, WPARAM(Packed(menuPoint.x, menuPoint.y)), 5}}},
         {"Apps on an unselected item", 5, {6}, VK_APPS, {}, 5, {5},
          {{WM_LAUNCHER_ITEM_MENU, WPARAM(Packed(menuPoint.x, menuPoint.y)), 5}}},
-        {"Apps without focus", -1, {}, VK_APPS, {}, -1, {}, {}},
+        {"Apps without focus", -1, {}, VK_APPS, {}, -1, {}, {{WM_LAUNCHER_EMPTY_MENU, corner, 0}}},
+        // F10 comes as a system key; with Shift it is the menu key.
+        {"Shift+F10 on a selected item", 5, {5, 6}, VK_F10, {VK_SHIFT}, 5, {5, 6},
+         {{WM_LAUNCHER_ITEM_MENU, WPARAM(Packed(menuPoint.x, menuPoint.y)), 5}}},
+        {"Shift+F10 on an unselected item", 5, {6}, VK_F10, {VK_SHIFT}, 5, {5},
+         {{WM_LAUNCHER_ITEM_MENU, WPARAM(Packed(menuPoint.x, menuPoint.y)), 5}}},
+        {"Shift+F10 without focus", -1, {}, VK_F10, {VK_SHIFT}, -1, {}, {{WM_LAUNCHER_EMPTY_MENU, corner, 0}}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -454,28 +461,26 @@ TEST_F(ListGestures, EveryKeyOfTheTable) {
 }
 
 TEST_F(ListGestures, KeysAnswerHandledByTheTable) {
-    // Shift+F10 comes as a system key, which the skin does not route to its controls: the list's
-    // own handling is checked with Shift held for real.
+    // F10 without Shift is left to the window (its menu mode).
     Select({5}, 5, 5);
-    KeyEvent(VK_SHIFT, false);
-    Pump();
-    EXPECT_EQ(List()->OnKeyDown(VK_F10, 1, 0), 1);
-    KeyEvent(VK_SHIFT, true);
-    Pump();
-    const POINT menuPoint = ScreenOf(CellCentre(5));
-    EXPECT_EQ(recorder.posts, (std::vector<Post>{{WM_LAUNCHER_ITEM_MENU, WPARAM(Packed(menuPoint.x, menuPoint.y)), 5}}));
     EXPECT_EQ(List()->OnKeyDown(VK_F10, 1, 0), 0);
+    EXPECT_TRUE(recorder.posts.empty());
     EXPECT_EQ(List()->OnKeyDown('Q', 1, 0), 0);
     // Enter, Delete and the moves answer handled even when their condition fails.
     Select({}, -1, -1);
     for (UINT key : {VK_RETURN, VK_DELETE, VK_F2, VK_APPS, VK_LEFT}) EXPECT_EQ(List()->OnKeyDown(key, 1, 0), 1) << key;
 
-    // An empty list takes only Ctrl+Z and Ctrl+C.
+    // An empty list takes only Ctrl+Z, Ctrl+C and the menu keys (its empty area's menu).
     Show(0);
-    for (UINT key : {VK_RETURN, VK_DOWN, VK_END, VK_F2}) EXPECT_EQ(List()->OnKeyDown(key, 1, 0), 0) << key;
+    for (UINT key : {UINT(VK_RETURN), UINT(VK_DOWN), UINT(VK_END), UINT(VK_F2), UINT(VK_F10)}) EXPECT_EQ(List()->OnKeyDown(key, 1, 0), 0) << key;
     Press('Z', {VK_CONTROL});
     Press('C', {VK_CONTROL});
-    EXPECT_EQ(recorder.posts, (std::vector<Post>{{WM_LAUNCHER_UNDO, 0, 0}}));
+    Press(VK_F10, {VK_SHIFT});
+    Press(VK_APPS, {});
+    const WPARAM corner = WPARAM(Packed(ScreenOf({0, 0}).x, ScreenOf({0, 0}).y));
+    EXPECT_EQ(recorder.posts, (std::vector<Post>{{WM_LAUNCHER_UNDO, 0, 0},
+                                                 {WM_LAUNCHER_EMPTY_MENU, corner, 0},
+                                                 {WM_LAUNCHER_EMPTY_MENU, corner, 0}}));
 }
 
 TEST_F(ListGestures, AMoveScrollsTheNewFocusIntoView) {
@@ -606,10 +611,10 @@ void AbsoluteMove(int x, int y) {
     PumpMessagesUntilIdle(300);
 }
 
-TEST(DropFromAnotherProcess, ARealDragUnderWine) {
+TEST(DropFromAnotherProcess, ARealDragReachesDrop) {
     // A drag started by another process (DoDragDrop) and carried by real input onto a window of
-    // this one with the launcher's drop target registered. Measured under Wine: whether the
-    // drop reaches the target is recorded; the source's result and effect come back in a file.
+    // this one with the launcher's drop target registered; the source's result and effect come
+    // back in a file.
     ASSERT_TRUE(SUCCEEDED(OleInitialize(nullptr)));
     {
         TestTempDir dir;
@@ -619,7 +624,7 @@ TEST(DropFromAnotherProcess, ARealDragUnderWine) {
         CountingDropTarget drop;
         ASSERT_TRUE(drop.Register(target, &callback));
         const std::wstring result = dir.Folder() + L"\\result.txt";
-        const std::wstring command = L"\"" + ToolPathFromBuild(DRAGSOURCE_EXE) + L"\" C:\\Tools\\dragged.exe \"" + result + L"\"";
+        const std::wstring command = L"\"" + ToolPathFromBuild(DRAGSOURCE_EXE) + L"\" 600 0 \"" + result + L"\" C:\\Tools\\dragged.exe";
         STARTUPINFOW startup{};
         startup.cb = sizeof(startup);
         PROCESS_INFORMATION process{};
@@ -652,10 +657,13 @@ TEST(DropFromAnotherProcess, ARealDragUnderWine) {
                "paths dropped\n",
                int(pressed), outcome.substr(0, outcome.find('\n')).c_str(), callback.asked, drop.drops,
                static_cast<unsigned long>(drop.getData), callback.dropped.size());
-        // Measured: Wine carries the drag across (the target is asked where it may drop) but
-        // the drop itself never reaches Drop; the source's DoDragDrop ends with 0xC000001D.
+        // The drop reaches Drop with the source's file list, and the source learns the copy.
         EXPECT_TRUE(pressed);
         EXPECT_GT(callback.asked, 0);
+        EXPECT_EQ(drop.drops, 1);
+        EXPECT_EQ(drop.getData, S_OK);
+        EXPECT_EQ(callback.dropped, std::vector<std::wstring>{L"C:\\Tools\\dragged.exe"});
+        EXPECT_EQ(outcome.substr(0, outcome.find_first_of("\r\n")), "40100 1");   // DRAGDROP_S_DROP, copy
         drop.Revoke();
         DestroyWindow(target);
     }

@@ -14,6 +14,8 @@
 #include "common/lang.h"
 #include "dialog_test_util.h"
 #include "launcher/settingsdlg.h"
+#include "launcher/store.h"
+#include "launcher_test_util.h"
 #include "tests/support/test_files.h"
 #include "tests/support/test_window.h"
 
@@ -330,6 +332,52 @@ TEST_F(SettingsDialog, LanguagesComeFromTheLangFiles) {
             SendMessageW(d, WM_COMMAND, IDOK, 0);
         });
         EXPECT_EQ(dialog.language, c.stored) << c.current;
+    }
+}
+
+TEST_F(SettingsDialog, EveryLanguageOfferedComesBackAfterSaving) {
+    // The saved choice holds 63 characters: a longer name (or none before ".lang") would be
+    // saved and then read back as the Windows language.
+    const std::wstring longest(63, L'L'), tooLong(64, L'T');
+    WriteLang((longest + L".lang").c_str(), "LANG_NAME = Longest\r\n");
+    WriteLang((tooLong + L".lang").c_str(), "LANG_NAME = Too long\r\n");
+    WriteLang(L".lang", "LANG_NAME = Nameless\r\n");
+    WriteLang(L"Deutsch.lang", "LANG_NAME = Deutsch\r\n");
+    dialog.language.clear();
+    std::vector<std::wstring> offered;
+    Run([&](HWND d) {
+        offered = ListTexts(d, IDC_SETTINGS_LANGUAGE);
+        SendMessageW(d, WM_COMMAND, IDCANCEL, 0);
+    });
+    std::sort(offered.begin(), offered.end());
+    EXPECT_EQ(offered, (std::vector<std::wstring>{L"Deutsch", L"Longest", L"Use Windows language"}));
+    std::vector<std::wstring> names = dialog.languageNames;
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::wstring>{L"Deutsch", longest}));
+
+    // Each entry chosen, saved, and read back as the next start does: the dialog opens on it.
+    for (const std::wstring& text : offered) {
+        SCOPED_TRACE(text);
+        dialog.language.clear();
+        Run([&](HWND d) {
+            const std::vector<std::wstring> texts = ListTexts(d, IDC_SETTINGS_LANGUAGE);
+            const auto at = std::find(texts.begin(), texts.end(), text);
+            ASSERT_NE(at, texts.end());
+            SendDlgItemMessageW(d, IDC_SETTINGS_LANGUAGE, CB_SETCURSEL, WPARAM(at - texts.begin()), 0);
+            SendMessageW(d, WM_COMMAND, IDOK, 0);
+        });
+        TestRegistryKey key;
+        LauncherSettings saved, back;
+        saved.language = dialog.language;
+        ASSERT_TRUE(SaveSettings(key, saved));
+        LoadSettings(key, back);
+        EXPECT_EQ(back.language, saved.language);
+        dialog.language = back.language;
+        Run([&](HWND d) {
+            const std::vector<std::wstring> texts = ListTexts(d, IDC_SETTINGS_LANGUAGE);
+            EXPECT_EQ(texts[size_t(Selection(d, IDC_SETTINGS_LANGUAGE))], text);
+            SendMessageW(d, WM_COMMAND, IDCANCEL, 0);
+        });
     }
 }
 

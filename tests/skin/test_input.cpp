@@ -604,7 +604,35 @@ TEST(SkinInput, KeysGoToTheFocusControl) {
     s.TakeLog();
     EXPECT_EQ(SendMessageW(s.host, WM_KEYDOWN, VK_RIGHT, keyData), 1);
     EXPECT_EQ(s.skin.OnKeyDown(VK_LEFT, 2, 0), 1);
-    EXPECT_EQ(s.TakeLog(), (Lines{"key B 39 0 0", "key B 37 2 0"}));
+    // The control gets the repeat count and the key flags of lParam.
+    EXPECT_EQ(SendMessageW(s.host, WM_KEYDOWN, VK_DOWN, 3 | (0x150 << 16) | (1 << 30)), 1);
+    EXPECT_EQ(s.TakeLog(), (Lines{"key B 39 1 30", "key B 37 2 0", "key B 40 3 16720"}));
+}
+
+TEST(SkinInput, F10GoesToTheFocusControlFirst) {
+    InputHost s;
+    ASSERT_TRUE(s.Load(kTwoControls)) << s.error;
+    s.Send(WM_LBUTTONDOWN, 70, 20, MK_LBUTTON);
+    s.TakeLog();
+    const LPARAM f10 = 1 | (0x44 << 16), altF10 = f10 | (KF_ALTDOWN << 16), altX = 1 | (0x2D << 16) | (KF_ALTDOWN << 16);
+    const struct {
+        const char* name;
+        WPARAM key;
+        LPARAM data;
+        int controlResult;
+        LRESULT result;
+        Lines log;
+    } cases[] = {
+        {"F10 taken", VK_F10, f10, 1, 1, {"key B 121 1 68"}},
+        {"F10 left to the window", VK_F10, f10, 0, 0, {"key B 121 1 68"}},
+        {"Alt+F10", VK_F10, altF10, 1, 0, {}},
+        {"Alt+X", 'X', altX, 1, 0, {}},
+    };
+    for (const auto& c : cases) {
+        s.Rec(L"b")->result = c.controlResult;
+        EXPECT_EQ(SendMessageW(s.host, WM_SYSKEYDOWN, c.key, c.data), c.result) << c.name;
+        EXPECT_EQ(s.TakeLog(), c.log) << c.name;
+    }
 }
 
 TEST(SkinInput, RightToLeftMirrorsEveryRoute) {
