@@ -71,20 +71,25 @@ TEST(CrashReporter, TheHooksAreInstalledAndPutBack) {
     using Setter = void*(__cdecl*)(void*);
     const auto setHandler = reinterpret_cast<Setter>(reinterpret_cast<void*>(
         GetProcAddress(GetModuleHandleW(L"msvcrt.dll"), "_set_invalid_parameter_handler")));
-    if (IsWine()) EXPECT_EQ(setHandler, nullptr) << "Wine's msvcrt now reports invalid parameters";
+    if (IsWine()) {
+        EXPECT_EQ(setHandler, nullptr) << "Wine's msvcrt now reports invalid parameters";
+    }
     void* const handlerBefore = setHandler ? setHandler(nullptr) : nullptr;
 
     const SetupCrashHooks hooks = SystemCrashHooks();
     hooks.install();
-    if (setHandler)
+    if (setHandler) {
         EXPECT_EQ(setHandler(reinterpret_cast<void*>(InvalidParameterHandler)),
                   reinterpret_cast<void*>(InvalidParameterHandler));
+    }
     EXPECT_EQ(SetUnhandledExceptionFilter(TopLevelExceptionFilter), TopLevelExceptionFilter);
     for (int s : signals) {
         EXPECT_EQ(signal(s, SignalHandler), SignalHandler) << s;
     }
     hooks.restore();
-    if (setHandler) EXPECT_EQ(setHandler(handlerBefore), nullptr);   // the one before install
+    if (setHandler) {
+        EXPECT_EQ(setHandler(handlerBefore), nullptr);   // the one before install
+    }
     EXPECT_EQ(SetUnhandledExceptionFilter(OtherFilter), OtherFilter);
     for (int s : signals) EXPECT_EQ(signal(s, SIG_DFL), OtherSignalHandler) << s;
     SetUnhandledExceptionFilter(before);

@@ -171,8 +171,9 @@ TEST(DirectoryChangeMonitorTest, DamagedRecordsEndTheWalkInsideTheBytesGiven)
         PutRecord(buffer, 0, c.next, FILE_ACTION_MODIFIED, L"a.txt", c.nameBytes);
         monitor.OnChange(0, c.byteCount);
         EXPECT_EQ(seen.size(), c.reported);
-        if (!seen.empty())
+        if (!seen.empty()) {
             EXPECT_EQ(seen[0].path, dir.Path(L"a.txt"));
+        }
         monitor.Stop();
     }
     g_seen = nullptr;

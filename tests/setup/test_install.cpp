@@ -183,7 +183,9 @@ TEST_F(InstallTest, FailuresReachTheScriptWithTheirText) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
         ASSERT_TRUE(Start(c.archive));
-        if (c.lockPackage) ASSERT_TRUE(MoveFileW(dir.Path(L"setup.exe").c_str(), dir.Path(L"gone.exe").c_str()));
+        if (c.lockPackage) {
+            ASSERT_TRUE(MoveFileW(dir.Path(L"setup.exe").c_str(), dir.Path(L"gone.exe").c_str()));
+        }
         Install();
         EXPECT_EQ(main->installState, SETUP_STATE_FAILED);
         EXPECT_EQ(LastPrinted(), c.printed);
@@ -232,9 +234,10 @@ TEST_F(InstallTest, AnExistingTargetIsMovedAsideAndKeptWhileRunning) {
         STARTUPINFOW startup{sizeof(startup)};
         PROCESS_INFORMATION process{};
         std::wstring line = L"\"" + target + L"\"";
-        if (running)
+        if (running) {
             ASSERT_TRUE(CreateProcessW(target.c_str(), line.data(), nullptr, nullptr, FALSE,
                                        CREATE_SUSPENDED, nullptr, nullptr, &startup, &process));
+        }
         ASSERT_TRUE(Start(ReadFileBytes(archive)));
         Install();
         EXPECT_EQ(LastPrinted(), L"success");

@@ -259,8 +259,9 @@ TEST(PsdAdjustReaders, ColorLookupBlackWhiteVibrance)
         EXPECT_EQ(Read("vibA", Desc({DescDouble("vibrance", c.vibrance), DescDouble("saturation", c.saturation)}), r2),
                   c.ok)
             << c.vibrance;
-        if (c.ok)
+        if (c.ok) {
             EXPECT_EQ(r2.identityAdjustment, c.identity) << c.vibrance;
+        }
     }
     PsdLayerRecord missing;
     EXPECT_TRUE(Read("vibA", Desc({}), missing));

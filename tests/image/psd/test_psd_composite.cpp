@@ -105,8 +105,9 @@ TEST(PsdRowLoops, FillPlaneAndInitCanvas)
         ASSERT_EQ(canvas.size(), 4u) << c.name;
         EXPECT_NEAR(At(canvas[0], 1, c.bps), c.color, 0.5 / 255) << c.name;
         EXPECT_NEAR(At(canvas[3], 1, c.bps), c.alpha, 0) << c.name;
-        if (c.type == 4)
+        if (c.type == 4) {
             EXPECT_EQ(canvas[2][0], 153) << c.name;
+        }
     }
 }
 

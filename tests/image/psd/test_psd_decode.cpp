@@ -345,8 +345,9 @@ TEST(PsdDecode, RouteChoice)
                   }),
                   c.code)
             << c.name;
-        if (c.code == 0)
+        if (c.code == 0) {
             EXPECT_EQ(PixelAt(bmp, 0, 0), c.pixel) << c.name;
+        }
     }
 }
 
