@@ -84,10 +84,12 @@ void CursorAwayFrom(HWND window) {
 TEST_F(DarkModeAnimation, UpDownFadesBackForHalfTheTransition) {
     HWND upDown = Item(kSampleUpDown);
     DWORD_PTR ref = 0;
-    ASSERT_TRUE(GetWindowSubclass(upDown, DarkMode::UpDownSubclassProc, DarkMode::kUpDownSubclass, &ref));
+    ASSERT_TRUE(DarkMode::HasSubclass(upDown, DarkMode::kUpDownSubclass, &ref));
     auto& d = *reinterpret_cast<DarkMode::ThemedControlData*>(ref);
     ASSERT_NE(d.Theme(upDown), nullptr) << "the test prefix has no theme for SPIN";
     ASSERT_FALSE(d.horizontal);
+    ShowWindow(dialog, SW_SHOWNOACTIVATE);   // painted only when shown
+    UpdateWindow(dialog);
     CursorAwayFrom(upDown);
     RECT client{};
     GetClientRect(upDown, &client);
