@@ -24,26 +24,32 @@ bool CursorIn(HWND window, const RECT& rect) {
     return PtInRect(&rect, cursor) != FALSE;
 }
 
-// The state animation: draws the old state into the "from" frame and the new one into the
-// "to" frame; without an animation the new state is drawn directly.
+// The theme's transition time from one state of a part to another; 0 for no change, without
+// a theme, or when the theme names none.
+DWORD TransitionDuration(HTHEME theme, int part, int oldState, int newState) {
+    DWORD duration = 0;
+    if (oldState == newState || !theme ||
+        FAILED(Animations().transitionDuration(theme, part, oldState, newState, TMT_TRANSITIONDURATIONS,
+                                               &duration)))
+        return 0;
+    return duration;
+}
+
+// The state animation over area, lasting duration: draws the old state into the "from" frame
+// and the new one into the "to" frame; without an animation the new state is drawn directly.
+// A frame of a running animation is drawn instead when there is one.
 template <class Draw>
-void Animate(HWND window, HDC dc, HTHEME theme, int part, int oldState, int newState,
+void Animate(HWND window, HDC dc, const RECT& area, DWORD duration, int oldState, int newState,
              int32_t& stored, Draw draw) {
-    if (BufferedPaintRenderAnimation(window, dc)) return;
+    const AnimationCalls& calls = Animations();
+    if (calls.renderAnimation(window, dc)) return;
     BP_ANIMATIONPARAMS params{};
     params.cbSize = sizeof(params);
     params.style = BPAS_LINEAR;
-    if (oldState != newState && theme) {
-        DWORD duration = 0;
-        if (SUCCEEDED(GetThemeTransitionDuration(theme, part, oldState, newState,
-                                                 TMT_TRANSITIONDURATIONS, &duration)))
-            params.dwDuration = duration;
-    }
-    RECT client{};
-    GetClientRect(window, &client);
+    params.dwDuration = duration;
     HDC from = nullptr, to = nullptr;
-    HANIMATIONBUFFER animation = BeginBufferedAnimation(window, dc, &client, BPBF_COMPATIBLEBITMAP,
-                                                        nullptr, &params, &from, &to);
+    HANIMATIONBUFFER animation =
+        calls.begin(window, dc, &area, BPBF_COMPATIBLEBITMAP, nullptr, &params, &from, &to);
     if (!animation) {
         draw(dc, newState);
         stored = newState;
@@ -52,7 +58,24 @@ void Animate(HWND window, HDC dc, HTHEME theme, int part, int oldState, int newS
     if (from) draw(from, oldState);
     if (to) draw(to, newState);
     stored = newState;
-    EndBufferedAnimation(animation, TRUE);
+    calls.end(animation, TRUE);
+}
+
+// The state animation over the whole client area, for the theme's transition time.
+template <class Draw>
+void AnimateState(HWND window, HDC dc, HTHEME theme, int part, int oldState, int newState,
+                  int32_t& stored, Draw draw) {
+    RECT client{};
+    GetClientRect(window, &client);
+    Animate(window, dc, client, TransitionDuration(theme, part, oldState, newState), oldState, newState,
+            stored, draw);
+}
+
+// WM_DESTROY and WM_SIZE end the window's running animations while animation is on: their
+// frames would be drawn for a window that is gone or has another size.
+void StopAnimationsOn(HWND window, UINT message) {
+    if ((message == WM_DESTROY || message == WM_SIZE) && ClientAreaAnimation())
+        Animations().stopAll(window);
 }
 
 // DT_HIDEPREFIX when the UI state hides accelerators.
@@ -170,6 +193,7 @@ LRESULT CALLBACK CheckBoxSubclassProc(HWND window, UINT message, WPARAM wParam, 
                          SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE | SWP_NOOWNERZORDER);
         }
     }
+    StopAnimationsOn(window, message);
     LRESULT result = 0;
     if (ThemedLifecycle(window, message, wParam, lParam, CheckBoxSubclassProc, id, ref, result))
         return result;
@@ -189,7 +213,7 @@ LRESULT CALLBACK CheckBoxSubclassProc(HWND window, UINT message, WPARAM wParam, 
         const int state = CheckBoxState(window, part);
         auto draw = [&](HDC target, int s) { DrawCheckBox(window, target, theme, part, s); };
         if (ClientAreaAnimation()) {
-            Animate(window, dc, theme, part, data.lastState, state, data.lastState, draw);
+            AnimateState(window, dc, theme, part, data.lastState, state, data.lastState, draw);
         } else {
             draw(dc, state);
             data.lastState = state;
@@ -331,6 +355,9 @@ COLORREF ArrowColour(int state) {
     return c.secondaryText;
 }
 
+// A vertical up-down's animation leaves its first 2 columns alone (the buddy's edge).
+constexpr int kUpDownShift = 2;
+
 void BufferedUpDown(HWND window, HDC dc, ThemedControlData& d, const RECT&, const RECT&) {
     int s1 = 1, s2 = 1;
     UpDownStates(window, d, s1, s2);
@@ -413,6 +440,7 @@ LRESULT CALLBACK UpDownSubclassProc(HWND window, UINT message, WPARAM wParam, LP
         GetClientRect(window, &d.client);
         LayoutUpDown(d);
     }
+    StopAnimationsOn(window, message);
     LRESULT result = 0;
     if (ThemedLifecycle(window, message, wParam, lParam, UpDownSubclassProc, id, ref, result))
         return result;
@@ -436,13 +464,18 @@ LRESULT CALLBACK UpDownSubclassProc(HWND window, UINT message, WPARAM wParam, LP
             const int from1 = (old1 != kStateNormal && s1 == kStateNormal) ? old1 : (old2 != s2 ? s1 : old1);
             const int from2 = (old2 != kStateNormal && s2 == kStateNormal) ? old2 : (old1 != s1 ? s2 : old2);
             int32_t unused = 0;
-            HTHEME theme = d.Theme(window);
             const bool secondChanges = old2 != s2;
-            Animate(window, dc, theme, 1, secondChanges ? old2 : old1, secondChanges ? s2 : s1,
-                    unused, [&](HDC target, int state) {
-                        const bool isNew = state == (secondChanges ? s2 : s1);
-                        DrawUpDown(window, target, d, isNew ? s1 : from1, isNew ? s2 : from2);
-                    });
+            const int oldState = secondChanges ? old2 : old1, newState = secondChanges ? s2 : s1;
+            // A button fades back from hot, pressed or disabled, for half the theme's time;
+            // leaving the normal state shows the new one at once.
+            const DWORD duration =
+                oldState != kStateNormal ? TransitionDuration(d.Theme(window), 1, oldState, newState) / 2 : 0;
+            RECT area = client;
+            if (!d.horizontal) area.left += kUpDownShift;
+            Animate(window, dc, area, duration, oldState, newState, unused, [&](HDC target, int state) {
+                const bool isNew = state == newState;
+                DrawUpDown(window, target, d, isNew ? s1 : from1, isNew ? s2 : from2);
+            });
             d.firstState = s1;
             d.secondState = s2;
             EndPaint(window, &ps);
@@ -875,9 +908,7 @@ void DrawDropDownList(HWND combo, HDC dc, ThemedControlData& data, int state) {
 LRESULT CALLBACK ComboBoxSubclassProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam,
                                       UINT_PTR id, DWORD_PTR ref) {
     auto& d = *reinterpret_cast<ThemedControlData*>(ref);
-    if ((message == WM_DESTROY || message == WM_SIZE) && d.comboKind != CBS_SIMPLE &&
-        ClientAreaAnimation())
-        BufferedPaintStopAllAnimations(window);
+    if (d.comboKind != CBS_SIMPLE) StopAnimationsOn(window, message);
     LRESULT result = 0;
     if (ThemedLifecycle(window, message, wParam, lParam, ComboBoxSubclassProc, id, ref, result))
         return result;
@@ -897,11 +928,11 @@ LRESULT CALLBACK ComboBoxSubclassProc(HWND window, UINT message, WPARAM wParam, 
             DrawComboBox(window, dc, d, state);
             d.lastState = state;
         } else {
-            Animate(window, dc, d.Theme(window), CP_DROPDOWNBUTTONRIGHT, d.lastState, state,
-                    d.lastState, [&](HDC target, int s) {
-                        if (d.comboKind == CBS_DROPDOWNLIST) DrawDropDownList(window, target, d, s);
-                        else DrawComboBox(window, target, d, s);
-                    });
+            AnimateState(window, dc, d.Theme(window), CP_DROPDOWNBUTTONRIGHT, d.lastState, state,
+                         d.lastState, [&](HDC target, int s) {
+                             if (d.comboKind == CBS_DROPDOWNLIST) DrawDropDownList(window, target, d, s);
+                             else DrawComboBox(window, target, d, s);
+                         });
         }
         EndPaint(window, &ps);
         return 0;

@@ -127,8 +127,27 @@ HPEN StatePen(int state);
 void Fill(HDC dc, const RECT& rect, HBRUSH brush);
 // Selects brush and pen, draws a RoundRect, restores both.
 void DrawRoundRectFrame(HDC dc, const RECT& rect, HPEN pen, HBRUSH brush, int radiusX, int radiusY);
-// Whether client-area animation is on (SPI_GETCLIENTAREAANIMATION succeeded with TRUE).
+// Whether client-area animation is on (SPI_GETCLIENTAREAANIMATION succeeded with TRUE), as
+// the animation calls' clientAreaAnimation answers.
 bool ClientAreaAnimation();
+
+// The calls of the state animations (uxtheme's buffered animation, the transition duration
+// and the system setting); tests replace them.
+struct AnimationCalls {
+    bool (*clientAreaAnimation)();
+    BOOL(WINAPI* renderAnimation)(HWND window, HDC dc);
+    HANIMATIONBUFFER(WINAPI* begin)(HWND window, HDC dc, const RECT* area, BP_BUFFERFORMAT format,
+                                    BP_PAINTPARAMS* paint, BP_ANIMATIONPARAMS* animation, HDC* from,
+                                    HDC* to);
+    HRESULT(WINAPI* end)(HANIMATIONBUFFER animation, BOOL updateTarget);
+    HRESULT(WINAPI* stopAll)(HWND window);
+    HRESULT(WINAPI* transitionDuration)(HTHEME theme, int part, int from, int to, int property,
+                                        DWORD* duration);
+};
+// The calls in use; the system's unless a test set others.
+AnimationCalls& Animations();
+// The system's own calls.
+AnimationCalls SystemAnimations();
 // Buffered painting of a whole control: BeginPaint, paint into the buffer clipped to the
 // update rectangle, copy the update rectangle, EndPaint.
 using BufferedPainter = void (*)(HWND window, HDC dc, ThemedControlData& data, const RECT& client,

@@ -181,10 +181,24 @@ void DrawRoundRectFrame(HDC dc, const RECT& rect, HPEN pen, HBRUSH brush, int ra
     SelectObject(dc, oldBrush);
 }
 
-bool ClientAreaAnimation() {
+namespace {
+bool SystemClientAreaAnimation() {
     BOOL on = FALSE;
     return SystemParametersInfoW(SPI_GETCLIENTAREAANIMATION, 0, &on, 0) && on;
 }
+}  // namespace
+
+AnimationCalls SystemAnimations() {
+    return {SystemClientAreaAnimation,     BufferedPaintRenderAnimation,   BeginBufferedAnimation,
+            EndBufferedAnimation,          BufferedPaintStopAllAnimations, GetThemeTransitionDuration};
+}
+
+AnimationCalls& Animations() {
+    static AnimationCalls calls = SystemAnimations();
+    return calls;
+}
+
+bool ClientAreaAnimation() { return Animations().clientAreaAnimation(); }
 
 void PaintBuffered(HWND window, PaintBuffer& buffer, ThemedControlData& data,
                    BufferedPainter painter) {

@@ -72,6 +72,13 @@ bool ShowInFolder(const XString& folder, const XString& item) {
     return SUCCEEDED(hr);
 }
 
+// True for a path the system reads without the current drive or folder: "X:\..." or a
+// network or extended-length path ("\\...").
+bool IsFullPath(const XString& path) {
+    if (path.GetLength() >= 2 && IsSeparator(path.GetAt(0)) && IsSeparator(path.GetAt(1))) return true;
+    return path.GetLength() >= 3 && path.GetAt(1) == L':' && IsSeparator(path.GetAt(2));
+}
+
 }  // namespace
 
 namespace xpath_internal {
@@ -184,6 +191,12 @@ XString ToExtendedLengthPath(const XString& path) {
     return kExtendedPrefix + result;
 }
 
+XString ExtendedFormOf(const XString& path) {
+    if (IsFullPath(path)) return ToExtendedLengthPath(path);
+    const XString full = GetFullPath(path);
+    return full.IsEmpty() ? XString() : ToExtendedLengthPath(full);
+}
+
 XString FromExtendedLengthPath(const XString& path) {
     if (IsExtendedUnc(path)) return L"\\\\" + path.Mid(kExtendedUncPrefixLength);
     if (StartsWith(path, kExtendedPrefix, kExtendedPrefixLength)) return path.Mid(kExtendedPrefixLength);
@@ -217,7 +230,7 @@ XString GetParentFolder(const XString& path) {
 }
 
 bool IsDirectory(const XString& path) {
-    if (path.GetLength() >= XPATH_LONG) return PathIsDirectoryW(ToExtendedLengthPath(path)) != FALSE;
+    if (path.GetLength() >= XPATH_LONG) return PathIsDirectoryW(ExtendedFormOf(path)) != FALSE;
     return PathIsDirectoryW(path) != FALSE;
 }
 
@@ -227,10 +240,13 @@ bool FileExists(const XString& path) {
     DWORD error = GetLastError();
 
     if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND || path.GetLength() >= XPATH_LONG) {
-        const XString extended = ToExtendedLengthPath(path);
-        attributes = GetFileAttributesW(extended);
-        if (attributes != INVALID_FILE_ATTRIBUTES) return !(attributes & FILE_ATTRIBUTE_DIRECTORY);
-        error = GetLastError();
+        // A relative name is made full first: behind the prefix it would name nothing.
+        const XString extended = ExtendedFormOf(path);
+        if (!extended.IsEmpty()) {
+            attributes = GetFileAttributesW(extended);
+            if (attributes != INVALID_FILE_ATTRIBUTES) return !(attributes & FILE_ATTRIBUTE_DIRECTORY);
+            error = GetLastError();
+        }
     }
 
     switch (error) {

@@ -21,6 +21,11 @@ XString GetFullPath(const XString& path);
 // behind the prefix; pass full paths.
 XString ToExtendedLengthPath(const XString& path);
 
+// The extended-length form of any path: a relative one (also "\x" and "C:x") is made full
+// first, against the current drive and folder, so that the system reads the same file as
+// without the prefix. Empty when the path cannot be made full.
+XString ExtendedFormOf(const XString& path);
+
 // The ordinary form of an extended-length path: "\\?\UNC\srv\x" gives "\\srv\x", "\\?\C:\x"
 // gives "C:\x"; any other path comes back unchanged.
 XString FromExtendedLengthPath(const XString& path);

@@ -2,6 +2,8 @@
 #include "image/jxr_codec.h"
 
 #include <algorithm>
+#include <cstdarg>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -9,6 +11,15 @@
 // The library's headers define min and max as macros.
 #undef min
 #undef max
+
+// The codec library reports some damaged files with printf ("Unrecognized WMPTag ..."). The
+// build links copies of its archives whose formatted-output calls are renamed to this function
+// (image/codecs_webp_jxr_svg.cmake), which sends what was meant for standard output to standard
+// error, so that it never mixes with a program's own output. Other streams are written as asked.
+extern "C" int tovik_jxr_vfprintf(FILE* stream, const char* format, va_list args)
+{
+    return vfprintf(stream == stdout ? stderr : stream, format, args);
+}
 
 namespace {
 

@@ -9,6 +9,7 @@
 
 #include <thorvg.h>
 
+#include <cmath>
 #include <cstring>
 #include <new>
 #include <string>
@@ -23,11 +24,97 @@ constexpr const char* kDefaultPageAttributes = " width=\"1024\" height=\"1024\""
 struct RootSizing {
     size_t insertAt = 0;   // just after "<svg"; 0 when there is no root element
     bool width = false, height = false, viewBox = false;
+    double widthPx = 0, heightPx = 0;   // a side in physical units, exactly; 0 otherwise
 };
 
 bool IsSpace(char c)
 {
     return c == ' ' || c == '\t' || c == '\r' || c == '\n';
+}
+
+// Physical units as pixels: 96 pixels to the inch, as a fraction so that a length that is a
+// whole number of pixels converts to exactly that number.
+struct PhysicalUnit {
+    const char* name;
+    double numerator, denominator;
+};
+constexpr PhysicalUnit kPhysicalUnits[] = {
+    {"pt", 4, 3}, {"pc", 16, 1}, {"in", 96, 1}, {"cm", 4800, 127}, {"mm", 480, 127},
+};
+// How far the renderer's own conversion of a side may lie from the exact one, relative.
+constexpr double kSameLength = 1e-5;
+// Significant digits read exactly; a longer number is left to the renderer.
+constexpr int kExactDigits = 15;
+// Powers of ten that a double holds exactly.
+constexpr int kExactPowersOfTen = 22;
+
+// The pixels of a length "<number><unit>" in one of the physical units, with one rounding
+// only (the number's digits times the unit's numerator, over its denominator times a power of
+// ten). 0 for anything else: no unit or another one, a negative or malformed number.
+double PhysicalLengthPx(const char* text, size_t n)
+{
+    size_t at = 0;
+    while (at < n && IsSpace(text[at]))
+        ++at;
+    if (at < n && text[at] == '+')
+        ++at;
+    double digits = 0;
+    int count = 0, exponent = 0;
+    bool any = false, point = false;
+    for (; at < n; ++at) {
+        const char c = text[at];
+        if (c == '.' && !point) {
+            point = true;
+            continue;
+        }
+        if (c < '0' || c > '9')
+            break;
+        any = true;
+        if (count == 0 && c == '0') {
+            exponent -= point ? 1 : 0;
+            continue;
+        }
+        if (++count > kExactDigits)
+            return 0;
+        digits = digits * 10 + (c - '0');
+        exponent -= point ? 1 : 0;
+    }
+    if (!any)
+        return 0;
+    if (at < n && (text[at] == 'e' || text[at] == 'E') && at + 1 < n &&
+        (text[at + 1] == '-' || text[at + 1] == '+' || (text[at + 1] >= '0' && text[at + 1] <= '9'))) {
+        ++at;
+        const bool negative = text[at] == '-';
+        if (text[at] == '-' || text[at] == '+')
+            ++at;
+        int e = 0;
+        bool expDigits = false;
+        for (; at < n && text[at] >= '0' && text[at] <= '9'; ++at) {
+            expDigits = true;
+            if (e < 1000)
+                e = e * 10 + (text[at] - '0');
+        }
+        if (!expDigits)
+            return 0;
+        exponent += negative ? -e : e;
+    }
+    const PhysicalUnit* unit = nullptr;
+    for (const PhysicalUnit& u : kPhysicalUnits) {
+        if (at + 2 <= n && text[at] == u.name[0] && text[at + 1] == u.name[1])
+            unit = &u;
+    }
+    if (!unit)
+        return 0;
+    at += 2;
+    while (at < n && IsSpace(text[at]))
+        ++at;
+    if (at != n || exponent > kExactPowersOfTen || exponent < -kExactPowersOfTen)
+        return 0;
+    double power = 1;
+    for (int i = 0; i < (exponent < 0 ? -exponent : exponent); ++i)
+        power *= 10;
+    return exponent < 0 ? digits * unit->numerator / (unit->denominator * power)
+                        : digits * power * unit->numerator / unit->denominator;
 }
 
 RootSizing FindRootSizing(const char* text, size_t n)
@@ -57,8 +144,13 @@ RootSizing FindRootSizing(const char* text, size_t n)
                     ++at;
                 if (at < n && (text[at] == '"' || text[at] == '\'')) {
                     const char quote = text[at++];
+                    const size_t value = at;
                     while (at < n && text[at] != quote)
                         ++at;
+                    if (attribute == "width")
+                        r.widthPx = PhysicalLengthPx(text + value, at - value);
+                    else if (attribute == "height")
+                        r.heightPx = PhysicalLengthPx(text + value, at - value);
                     ++at;
                 }
             } else if (at == name && at < n && text[at] != '>') {
@@ -68,6 +160,14 @@ RootSizing FindRootSizing(const char* text, size_t n)
         return r;
     }
     return r;
+}
+
+// The renderer's side replaced by the exact length when that is what it read.
+float ExactSide(float rendererSide, double exactPx)
+{
+    if (!(exactPx > 0) || exactPx >= 3.0e38)
+        return rendererSide;
+    return std::fabs(double(rendererSide) - exactPx) <= exactPx * kSameLength ? float(exactPx) : rendererSide;
 }
 
 }  // namespace
@@ -133,6 +233,10 @@ std::unique_ptr<SvgDocument> SvgDocument::Parse(const uint8_t* data, size_t n)
         if (!sizing.height || !sized)
             h = 0;
     }
+    // The renderer converts physical units in single precision, with rounded factors (450pt
+    // came out a little under 600 pixels): a side it read as such takes the exact length.
+    w = ExactSide(w, sizing.widthPx);
+    h = ExactSide(h, sizing.heightPx);
     s->picture = s->pending.get();
     auto doc = std::unique_ptr<SvgDocument>(new (std::nothrow) SvgDocument(std::move(s)));
     if (!doc)

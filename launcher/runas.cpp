@@ -40,6 +40,17 @@ struct Held {
     T* object = nullptr;
 };
 
+// Whether program names an existing file. A bare name ("regedit.exe", as some file types
+// register it) is searched for the way the system starts it and becomes the full path found.
+bool FindProgram(std::wstring& program) {
+    if (program.find_first_of(L"\\/:") != std::wstring::npos) return FileExists(XString(program.c_str()));
+    std::vector<wchar_t> found(RUNAS_EXPAND_CHARS, L'\0');
+    const DWORD n = SearchPathW(nullptr, program.c_str(), L".exe", RUNAS_EXPAND_CHARS, found.data(), nullptr);
+    if (n == 0 || n >= RUNAS_EXPAND_CHARS || !FileExists(XString(found.data()))) return false;
+    program.assign(found.data(), n);
+    return true;
+}
+
 }  // namespace
 
 HRESULT(WINAPI* g_runAsAssocQuery)(ASSOCF, ASSOCSTR, LPCWSTR, LPCWSTR, LPWSTR, DWORD*) = AssocQueryStringW;
@@ -82,7 +93,7 @@ bool PrepareRunAs(const std::wstring& path, const std::wstring& arguments, std::
     const DWORD needed = ExpandEnvironmentStringsW(command.c_str(), expanded.data(), RUNAS_EXPAND_CHARS);
     if (needed == 0 || needed > RUNAS_EXPAND_CHARS) return false;
     if (!SplitAssocCommand(expanded.data(), path, arguments, program, parameters)) return false;
-    return FileExists(XString(program.c_str()));
+    return FindProgram(program);
 }
 
 bool SplitAssocCommand(const std::wstring& command, const std::wstring& document, const std::wstring& arguments,

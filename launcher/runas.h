@@ -20,7 +20,8 @@ bool CanRunAsAdmin(const std::wstring& path);
 // Program and parameters of an elevated start of path with arguments (they start as path and
 // arguments). True when "runas" can start them: folders, ".lnk" and ".url" files and file types
 // with their own "runas" verb keep path and arguments; others take the program of the "open"
-// or default command when it is an existing file. False when nothing can be elevated.
+// or default command when it is an existing file (a bare program name is searched for as the
+// system does, and program becomes the full path found). False when nothing can be elevated.
 bool PrepareRunAs(const std::wstring& path, const std::wstring& arguments, std::wstring& program,
                   std::wstring& parameters);
 // Splits a file type's command template into program and parameters: "%1"/"%L" become the

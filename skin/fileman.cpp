@@ -140,9 +140,11 @@ bool XSkinFileMan::Open(XXSkin* ownerSkin, const XString& location, const XStrin
 }
 
 #if TOVIK_REDUCED
-bool XSkinFileMan::OpenMemory(XXSkin* ownerSkin, const void* data, int64_t size) {
+bool XSkinFileMan::OpenMemory(XXSkin* ownerSkin, const void* data, int64_t size, const XString& subFolderIn) {
     Close();
     owner = ownerSkin;
+    subFolder = subFolderIn;
+    if (!subFolder.IsEmpty() && subFolder.GetAt(0) == L'\\') subFolder.Delete(0);
     archive = g_archiveMaker ? g_archiveMaker() : nullptr;
     if (!archive) {
         lastError = {XSKIN_ERR_ARCHIVE_OPEN, 0};

@@ -78,8 +78,9 @@ public:
     bool Open(XXSkin* owner, const XString& location, const XString& subFolder);
 #if TOVIK_REDUCED
     // Closes, then opens a ZIP held in the caller's memory (which must outlive the file
-    // manager's use of it) through the host's reader. False with lastError set.
-    bool OpenMemory(XXSkin* owner, const void* data, int64_t size);
+    // manager's use of it) through the host's reader; subFolder is put before every name, as
+    // by Open. False with lastError set.
+    bool OpenMemory(XXSkin* owner, const void* data, int64_t size, const XString& subFolder);
     // Closes the archive reader; later archive reads fail, cached images stay.
     void CloseArchive();
 #endif

@@ -8,24 +8,12 @@ namespace {
 
 bool IsNameSeparator(wchar_t c) { return c == L'\\' || c == L'/' || c == L'|'; }
 
-}  // namespace
-
-#if TOVIK_REDUCED
-bool XXSkin::LoadFromMemory(HINSTANCE moduleInstance, HWND host, const void* zipData,
-                            int64_t zipSize, const XString& fileName, const XString& idFile,
-                            const XSkinSettings& settingsIn) {
-    if (loaded) return false;
-    const auto open = [&](XSkinFileMan& files) { return files.OpenMemory(this, zipData, zipSize); };
-    return LoadThrough(moduleInstance, host, open, L"MemoryBuffer", false, fileName, idFile, settingsIn);
-}
-#endif
-
-bool XXSkin::LoadFromFolder(HINSTANCE moduleInstance, HWND host, const XString& folder,
-                            const XString& fileName, const XString& idFile,
-                            const XSkinSettings& settingsIn) {
-    if (loaded) return false;
-    XString subFolder, documentName;
+// Splits a skin file name at its last '\\', '/' or '|' into the sub-folder (every separator
+// made '\\', the last one kept) and the document's name; a name without one has no sub-folder.
+// False with the error recorded when memory runs out.
+bool SplitSkinFileName(XXSkin& skin, const XString& fileName, XString& subFolder, XString& documentName) {
     try {
+        subFolder.Empty();
         documentName = fileName;
         for (int i = fileName.GetLength(); i-- > 0;) {
             if (IsNameSeparator(fileName.GetAt(i))) {
@@ -37,9 +25,32 @@ bool XXSkin::LoadFromFolder(HINSTANCE moduleInstance, HWND host, const XString& 
         for (int i = 0; i < subFolder.GetLength(); ++i)
             if (IsNameSeparator(subFolder.GetAt(i))) subFolder.SetAt(i, L'\\');
     } catch (...) {
-        SetLastError(XSKINERR_NOT_ENOUGH_MEMORY, XString(), XString(), 0, 0);
+        skin.SetLastError(XSKINERR_NOT_ENOUGH_MEMORY, XString(), XString(), 0, 0);
         return false;
     }
+    return true;
+}
+
+}  // namespace
+
+#if TOVIK_REDUCED
+bool XXSkin::LoadFromMemory(HINSTANCE moduleInstance, HWND host, const void* zipData,
+                            int64_t zipSize, const XString& fileName, const XString& idFile,
+                            const XSkinSettings& settingsIn) {
+    if (loaded) return false;
+    XString subFolder, documentName;
+    if (!SplitSkinFileName(*this, fileName, subFolder, documentName)) return false;
+    const auto open = [&](XSkinFileMan& files) { return files.OpenMemory(this, zipData, zipSize, subFolder); };
+    return LoadThrough(moduleInstance, host, open, L"MemoryBuffer", false, documentName, idFile, settingsIn);
+}
+#endif
+
+bool XXSkin::LoadFromFolder(HINSTANCE moduleInstance, HWND host, const XString& folder,
+                            const XString& fileName, const XString& idFile,
+                            const XSkinSettings& settingsIn) {
+    if (loaded) return false;
+    XString subFolder, documentName;
+    if (!SplitSkinFileName(*this, fileName, subFolder, documentName)) return false;
     const auto open = [&](XSkinFileMan& files) { return files.Open(this, folder, subFolder); };
     return LoadThrough(moduleInstance, host, open, folder, true, documentName, idFile, settingsIn);
 }

@@ -128,7 +128,8 @@ public:
                 int child);
 #if TOVIK_REDUCED
     // Loads fileName from a ZIP held in memory (the block must outlive the skin) through the
-    // host's archive reader, so every skin file, image and script comes from it. False, doing
+    // host's archive reader, so every skin file, image and script comes from it. fileName may
+    // carry a sub-folder before its last "\", "/" or "|", as for LoadFromFolder. False, doing
     // nothing, when the skin is already loaded; false with XSKINERR_OPEN_FILE and the
     // attribute "MemoryBuffer" when the archive does not open.
     bool LoadFromMemory(HINSTANCE instance, HWND host, const void* zipData, int64_t zipSize,

@@ -1,5 +1,6 @@
 // Blend formulas and pixel functions of the layer compositor.
 #include "image/psd/psd_blend.h"
+#include "image/srgb.h"
 
 #include <algorithm>
 #include <cmath>
@@ -277,8 +278,7 @@ double PsdBlendPerceptual(double s, double b, double w)
     const float S = decode(s), B = decode(b);
     const float mixed = B + float(w) * (S - B);
     const float lin = std::pow(std::max(mixed, 0.0f), 1.45f);
-    const float v = lin < 0.0031308f ? 12.92f * lin : 1.055f * std::pow(lin, 1.0f / 2.4f) - 0.055f;
-    return Clamp01(v);
+    return LinearToSrgb(lin);
 }
 
 PsdAlphaShare PsdAlphaSplit(double a, double c, int sel)

@@ -6,6 +6,7 @@
 
 #include "image/psd/psd_blend.h"
 #include "image/psd/psd_fill_render.h"
+#include "image/srgb.h"
 #include "image/xlibpsd.h"
 
 namespace {
@@ -252,7 +253,7 @@ void PsdGradientColorAt(const PsdFillSettings& f, double t, double* out)
     if (f.linearInterpolation) {
         for (int k = 0; k < 3; ++k) {
             const float a = SrgbToLinearF(float(A.color[k] / 255)), b = SrgbToLinearF(float(B.color[k] / 255));
-            out[k] = LinearToSrgbD(a + (b - a) * h) * 255;
+            out[k] = LinearToSrgb(float(a + (b - a) * h)) * 255;
         }
         return;
     }

@@ -449,8 +449,13 @@ int XListBox::ItemFromPoint(POINT point) {
 void XListBox::UpdateScrollRange() {
     if (!slider || itemHeight == 0) return;
     const int visible = GetVisibleItemCount();
-    if (visible <= 0) return;
     const int count = GetCount();
+    // Without a visible row there is no range to set, but the slider still shows or hides.
+    if (visible > 0) UpdateSliderRange(visible, count);
+    if (autoHideSlider) slider->SetShow(visible < count);
+}
+
+void XListBox::UpdateSliderRange(int visible, int count) {
     const int max = iconStyle ? count / GetColumnsPerRow() : count - visible;
     if (slider->thumbFit != XIMAGE_ALIGN_DEFAULT) slider->pageSize = visible;
     if (slider->minValue != 0 || slider->maxValue != max) {
@@ -464,7 +469,6 @@ void XListBox::UpdateScrollRange() {
             if (slider->pos != oldPos) slider->NotifyChanging();
         }
     }
-    if (autoHideSlider) slider->SetShow(visible < count);
 }
 
 int XListBox::SetRect(const RECT& newRect) {

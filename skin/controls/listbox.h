@@ -165,8 +165,11 @@ public:
     void EnsureVisible(int index);
     // Draws the content and repaints, at once when the skin's queued repaint waited 10 ms.
     void Redraw();
-    // Fits the slider's range to the items (run on resize and when the slider is attached).
+    // Fits the slider's range to the items (run on resize and when the slider is attached);
+    // with AutoHideSlider the slider shows exactly while fewer items are visible than there are.
     void UpdateScrollRange();
+    // The slider's page size, range and position for visible (> 0) of count items.
+    void UpdateSliderRange(int visible, int count);
 
     // --- Items and selection --------------------------------------------------------------------
     int GetCount() const { return items.GetCount(); }

@@ -212,6 +212,51 @@ TEST(FileExists, PathsPastMaxPath) {
     EXPECT_TRUE(FileExists((p.folder + L"\\.\\sub\\..\\" + name).c_str()));
 }
 
+// Relative names are read against the current folder, with and without the extended-length
+// retry: a missing one is not there (the retry used to answer an error outside the not-found
+// list), an existing one is.
+TEST(FileExists, RelativeNamesAgainstTheCurrentFolder) {
+    TestTempDir temp;
+    ASSERT_TRUE(temp.WriteBytes(L"Korean.ini", "x", 1));
+    ASSERT_TRUE(MakeFolder(temp.Path(L"langs")));
+    ASSERT_TRUE(temp.WriteBytes(L"langs\\English.ini", "x", 1));
+    const std::wstring saved = CurrentDirectory();
+    ASSERT_TRUE(SetCurrentDirectoryW(temp.Path(L"langs").c_str()));
+    const std::wstring drive = temp.Folder().substr(0, 2);   // "C:"
+    const std::wstring rooted = temp.Folder().substr(2);     // "\\...\\temp"
+    struct Case {
+        std::wstring path;
+        bool exists;
+    } cases[] = {
+        {L"English.ini", true},
+        {L"..\\langs\\English.ini", true},
+        {L"..\\Korean.ini", true},
+        {L"../Korean.ini", true},
+        {L".\\", false},
+        {L"Korean.ini", false},
+        {L"langs\\Korean.ini", false},
+        {L"..\\langs\\Korean.ini", false},
+        {L"missing\\Korean.ini", false},
+        {rooted + L"\\Korean.ini", true},
+        {rooted + L"\\langs\\Korean.ini", false},
+        {drive + L"Korean.ini", false},
+        {drive + L"English.ini", true},
+    };
+    for (const Case& c : cases) EXPECT_EQ(FileExists(c.path.c_str()), c.exists) << testing::PrintToString(c.path);
+    ASSERT_TRUE(SetCurrentDirectoryW(saved.c_str()));
+}
+
+TEST(ExtendedFormOf, RelativeNamesAreMadeFullFirst) {
+    TestTempDir temp;
+    const std::wstring saved = CurrentDirectory();
+    ASSERT_TRUE(SetCurrentDirectoryW(temp.Folder().c_str()));
+    EXPECT_EQ(Std(ExtendedFormOf(L"langs\\Korean.ini")), L"\\\\?\\" + temp.Path(L"langs\\Korean.ini"));
+    EXPECT_EQ(Std(ExtendedFormOf(L"a/../b.txt")), L"\\\\?\\" + temp.Path(L"b.txt"));
+    EXPECT_EQ(Std(ExtendedFormOf(L"C:\\x\\y")), L"\\\\?\\C:\\x\\y");
+    EXPECT_EQ(Std(ExtendedFormOf(L"\\\\srv\\share\\x")), L"\\\\?\\UNC\\srv\\share\\x");
+    ASSERT_TRUE(SetCurrentDirectoryW(saved.c_str()));
+}
+
 TEST(IsDirectory, FoldersOnly) {
     TestTempDir temp;
     ASSERT_TRUE(temp.WriteBytes(L"f.txt", "x", 1));

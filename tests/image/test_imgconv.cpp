@@ -1,6 +1,6 @@
 // The imgconv tool: converts through the pipeline (JPEG XR, WebP and SVG among the formats),
 // reports the orientation, honours a requested size, and fails with exit code 1 and the error
-// code on standard error.
+// code on standard error; what a codec library prints stays off its standard output.
 #include <gtest/gtest.h>
 
 #include <windows.h>
@@ -151,5 +151,46 @@ TEST(ImgconvTool, LoadsJpegXrWebPAndSvg)
             EXPECT_EQ(PixelAt(bmp, 2, 2), 0xFFFF0000u);
             EXPECT_EQ(PixelAt(bmp, c.w - 2, 2), 0u);
         }
+    }
+}
+
+// A JPEG XR file with a tag its codec library does not know: the library's report of it goes to
+// standard error, and standard output holds the tool's own lines only.
+TEST(ImgconvTool, CodecLibraryReportsStayOffStandardOutput)
+{
+    TestTempDir dir;
+    XBitmap bgra;
+    ASSERT_TRUE(bgra.Create(8, 8, 32));
+    memset(bgra.pixels, 0x80, size_t(bgra.stride) * 8);
+    XLibJxr jxr;
+    SeekableBytesWriter file;
+    XBitmapEncodeOptions options;
+    options.jxrQuality = 1;
+    ASSERT_TRUE(jxr.Encode(&bgra, &file, &options));
+    Bytes& b = file.bytes;
+    // The first directory: "II" 0xBC 0x01, its offset, then 12-byte entries after a count.
+    ASSERT_GE(b.size(), 8u);
+    ASSERT_EQ(b[0], 'I');
+    const uint32_t ifd = b[4] | b[5] << 8 | b[6] << 16 | uint32_t(b[7]) << 24;
+    ASSERT_LE(size_t(ifd) + 2, b.size());
+    const int entries = b[ifd] | b[ifd + 1] << 8;
+    bool renamed = false;
+    for (int i = 0; i < entries && !renamed; ++i) {
+        const size_t at = ifd + 2 + size_t(i) * 12;
+        ASSERT_LE(at + 12, b.size());
+        const int tag = b[at] | b[at + 1] << 8;
+        // Not the pixel format, the size or where the image and its alpha lie.
+        if (tag == 0xBC01 || tag == 0xBC80 || tag == 0xBC81 || (tag >= 0xBCC0 && tag <= 0xBCC3)) continue;
+        b[at] = 0x77;
+        b[at + 1] = 0x77;
+        renamed = true;
+    }
+    ASSERT_TRUE(renamed) << "no entry to rename among " << entries;
+    ASSERT_TRUE(dir.WriteBytes(L"tagged.jxr", b.data(), b.size()));
+    const RunResult run = RunTool(Quoted(dir.Path(L"tagged.jxr")) + L" " + Quoted(dir.Path(L"out.png")));
+    EXPECT_NE(run.err.find("Unrecognized WMPTag"), std::string::npos) << run.err;
+    EXPECT_EQ(run.out.find("Unrecognized"), std::string::npos) << run.out;
+    if (run.exitCode == 0) {
+        EXPECT_EQ(run.out.rfind("orientation: ", 0), 0u) << run.out;
     }
 }

@@ -324,6 +324,39 @@ TEST(Svg, DrawsAsTheReferenceRenderer)
     }
 }
 
+// Sides in physical units that are a whole number of pixels (96 to the inch) come out as that
+// number, as the reference renderer gives them; the conversion must not lose a pixel.
+TEST(Svg, PhysicalUnitsKeepExactSizes)
+{
+    REQUIRE_TOOLS(kRsvg);
+    NativeWorkDir dir;
+    struct Case {
+        const char* width;
+        const char* height;
+        int w, h;
+    } cases[] = {
+        {"450pt", "450pt", 600, 600},    {"0.75pt", "7.5pt", 1, 10},   {"37pc", "0.5pc", 592, 8},
+        {"2.5in", "0.3125in", 240, 30},  {"7.62cm", "2.54cm", 288, 96}, {"12.7mm", "254mm", 48, 960},
+        {"4.5e2pt", "2.54E1mm", 600, 96},  {" 450pt ", "450.000pt", 600, 600},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.width) + " x " + c.height);
+        const std::string text = Svg(std::string("width=\"") + c.width + "\" height=\"" + c.height + "\"",
+                                     "<rect width=\"10\" height=\"10\"/>");
+        dir.Write("in.svg", Text(text));
+        const RefImage ref = ReadPngRgba(
+            RunNativeForFile(dir, kRsvg, {"-f", "png", "-o", dir.UnixPath("ref.png"), dir.UnixPath("in.svg")},
+                             "ref.png"));
+        XBitmapLoadInfo r;
+        XBitmap bmp;
+        ASSERT_TRUE(LoadSvg(text, r, bmp)) << std::hex << bmp.errorCode;
+        EXPECT_EQ(bmp.width, c.w);
+        EXPECT_EQ(bmp.height, c.h);
+        EXPECT_EQ(ref.width, c.w);
+        EXPECT_EQ(ref.height, c.h);
+    }
+}
+
 TEST(Svg, WhatIsNotDrawnDoesNoHarm)
 {
     // Text without a font and a gradient-filled mask draw nothing; neither fails.

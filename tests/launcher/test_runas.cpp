@@ -90,6 +90,9 @@ TEST_F(RunAs, ChoosesTheProgramOfTheFileType) {
     types.Add(L".tvkenv", {{L"open", L"%SystemRoot%\\system32\\notepad.exe %1"}});
     types.Add(L".tvkgone", {{L"open", L"\"" + dir.Path(L"missing.exe") + L"\" %1"}});
     types.Add(L".tvklong", {{L"open", L"%TOVIKDOCK_LONG%\\x.exe %1"}});
+    types.Add(L".tvkbare", {{L"open", L"notepad.exe %1"}});
+    types.Add(L".tvkbaregone", {{L"open", L"tovikdock-no-such-editor.exe %1"}});
+    types.Add(L".tvkrelative", {{L"open", L"bin\\tovikdock-no-such-editor.exe %1"}});
     // Longer than the expansion buffer: the cut command must not be split.
     SetEnvironmentVariableW(L"TOVIKDOCK_LONG", std::wstring(RUNAS_EXPAND_CHARS + 100, L'a').c_str());
     wchar_t windows[MAX_PATH] = {};
@@ -120,8 +123,13 @@ TEST_F(RunAs, ChoosesTheProgramOfTheFileType) {
         {dir.Path(L"doc.tvkopen"), true, editor, L"\"" + dir.Path(L"doc.tvkopen") + L"\""},
         {dir.Path(L"doc.tvkenv"), true, std::wstring(windows) + L"\\system32\\notepad.exe",
          L"\"" + dir.Path(L"doc.tvkenv") + L"\""},
+        // A bare program name is found where the system would start it from.
+        {dir.Path(L"doc.tvkbare"), true, std::wstring(windows) + L"\\system32\\notepad.exe",
+         L"\"" + dir.Path(L"doc.tvkbare") + L"\""},
         // No program, no type, or a command too long to expand.
         {dir.Path(L"doc.tvkgone"), false, L"", L""},
+        {dir.Path(L"doc.tvkbaregone"), false, L"", L""},
+        {dir.Path(L"doc.tvkrelative"), false, L"", L""},
         {dir.Path(L"doc.tvknotype"), false, L"", L""},
         {dir.Path(L"doc.tvklong"), false, L"", L""},
     };

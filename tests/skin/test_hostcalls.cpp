@@ -7,6 +7,7 @@
 #include <memory>
 #include <string>
 
+#include "skin/controls/static.h"
 #include "skin/errors.h"
 #include "skin/imageload.h"
 #include "skin/skin.h"
@@ -104,7 +105,7 @@ TEST(SkinHostCalls, LoadFromMemoryReadsThroughTheHostsReader) {
     ArchiveMaker maker;
     ArchiveLog().members[L"skins\\main.xml"] =
         Document("<Static ID=\"T\" Text=\"from memory\"/><Static ID=\"I\" Image=\"pic.png\"/>");
-    ArchiveLog().members[L"pic.png"] = std::string(40, 'P');   // any picture will do
+    ArchiveLog().members[L"skins\\pic.png"] = std::string(40, 'P');   // any picture will do
     SetSkinReducedDecoder([](XReadStream& stream, XBitmap* bitmap) {
         return stream.GetSize() > 25 && bitmap->Create(4, 3, 32);
     });
@@ -209,6 +210,48 @@ TEST(SkinHostCalls, LoadFromFolderSplitsTheSubFolder) {
     EXPECT_FALSE(missing.LoadFromFolder(Instance(), host, nowhere.c_str(), L"skin.xml", L"", Settings96()));
     EXPECT_EQ(missing.lastError.code, uint32_t(XSKINERR_SKIN_NOT_FOUND));
     EXPECT_STREQ(missing.lastError.attribute.GetString(), nowhere.c_str());
+}
+
+// A skin file name with a sub-folder: the archive in memory and the folder resolve the
+// document and its images (named with '/' or '\\') in that sub-folder alike.
+TEST(SkinHostCalls, MemoryAndFolderResolveTheSameNames) {
+    ArchiveMaker maker;
+    const std::string document = Document("<Static ID=\"T\" Text=\"deep\"/><Static ID=\"A\" Image=\"img/a.png\"/>"
+                                          "<Static ID=\"B\" Image=\"img\\b.png\"/>");
+    const std::string picture(40, 'P');   // any picture will do
+    SkinFolder folder;
+    ArchiveLog().members[L"theme\\dark\\skin.xml"] = document;
+    ASSERT_TRUE(folder.Write(L"theme\\dark\\skin.xml", document));
+    for (const wchar_t* name : {L"theme\\dark\\img\\a.png", L"theme\\dark\\img\\b.png"}) {
+        ArchiveLog().members[name] = picture;
+        ASSERT_TRUE(folder.Write(name, picture));
+    }
+    SetSkinReducedDecoder([](XReadStream& stream, XBitmap* bitmap) {
+        return stream.GetSize() == 40 && bitmap->Create(4, 3, 32);
+    });
+    TestWindow host(200, 100);
+    const std::wstring block = L"package";
+    for (const wchar_t* file : {L"theme\\dark\\skin.xml", L"theme/dark/skin.xml", L"theme|dark|skin.xml"}) {
+        for (const bool memory : {true, false}) {
+            SCOPED_TRACE(testing::PrintToString(std::wstring(file)) + (memory ? " from memory" : " from the folder"));
+            XXSkin skin;
+            const bool loaded =
+                memory ? skin.LoadFromMemory(Instance(), host, block.data(), int64_t(block.size()), file, L"",
+                                             Settings96())
+                       : skin.LoadFromFolder(Instance(), host, folder.Folder().c_str(), file, L"", Settings96());
+            ASSERT_TRUE(loaded) << skin.GetLastErrorText().GetString();
+            ASSERT_NE(skin.GetControl(L"T"), nullptr);
+            EXPECT_STREQ(skin.GetControl(L"T")->GetText().GetString(), L"deep");
+            for (const wchar_t* id : {L"A", L"B"}) {
+                auto* image = static_cast<XStatic*>(skin.GetControl(id));
+                ASSERT_NE(image, nullptr);
+                ASSERT_NE(image->currentImage, nullptr) << testing::PrintToString(std::wstring(id));
+                EXPECT_EQ(image->currentImage->width, 4);
+            }
+            skin.Clear(false);
+        }
+    }
+    SetSkinReducedDecoder(nullptr);
 }
 
 // Fixed command numbers go in before the load; a number the document's ID file gives the name

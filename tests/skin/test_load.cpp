@@ -740,7 +740,11 @@ TEST(SkinLayoutAttributes, HugeTextMarginsSaturateInFittingAndPainting) {
         loaded.skin.UpdateLayout();   // no trap on any of them, laid out or painted
         loaded.skin.RedrawAll();
         const XAlignSpec& spec = SpecOf(loaded, 0);
-        if (c.width != 0.0f) EXPECT_EQ(spec.width, c.width) << c.attributes;
-        if (c.height != 0.0f) EXPECT_EQ(spec.height, c.height) << c.attributes;
+        if (c.width != 0.0f) {
+            EXPECT_EQ(spec.width, c.width) << c.attributes;
+        }
+        if (c.height != 0.0f) {
+            EXPECT_EQ(spec.height, c.height) << c.attributes;
+        }
     }
 }

@@ -6,6 +6,7 @@
 
 #include "image/psd/psd_fill_render.h"
 #include "image/psd/psd_read.h"
+#include "image/srgb.h"
 
 using namespace psdw;
 
@@ -90,11 +91,12 @@ TEST(PsdFillRender, ColorBetweenStops)
     f.smoothness = 1;
     PsdGradientColorAt(f, 0.25, c);
     EXPECT_DOUBLE_EQ(c[0], 255 * 0.203125);
-    // Linear light halfway between black and white: 0.5 encoded.
+    // Linear light halfway between black and white: 0.5 encoded, in single precision.
     f.smoothness = 0;
     f.linearInterpolation = true;
     PsdGradientColorAt(f, 0.5, c);
-    EXPECT_NEAR(c[0], 255 * (1.055 * std::pow(0.5, 1 / 2.4) - 0.055), 1e-9);
+    EXPECT_NEAR(c[0], 255 * (1.055 * std::pow(0.5, 1 / 2.4) - 0.055), 1e-4);
+    EXPECT_EQ(c[0], double(LinearToSrgb(0.5f) * 255));
     // Perceptual: grey stays grey, the ends stay put.
     f.linearInterpolation = false;
     f.perceptualInterpolation = true;

@@ -211,6 +211,34 @@ TEST(ListBox, TheScrollRangeFollowsTheItems) {
     }
 }
 
+// A list too short for one row has no range to fit, but AutoHideSlider still decides: the
+// slider hides without items and shows while items are there, none of them in view; so too
+// when a list that showed all its items shrinks below a row.
+TEST(ListBox, AutoHideAppliesWithoutAVisibleRow) {
+    struct Case {
+        const char* title;
+        int height, items, resizedHeight;
+        bool sliderShown;
+    } cases[] = {
+        {"shorter than a row, no items", kItem / 2, 0, 0, false},
+        {"shorter than a row, with items", kItem / 2, 3, 0, true},
+        {"all fit, then shrunk below a row", 100, 3, kItem / 2, true},
+        {"empty, then shrunk below a row", 100, 0, kItem / 2, false},
+    };
+    for (const auto& c : cases) {
+        ListHost h(ListBody(110, c.height, "AutoHideSlider=\"1\"", c.items, kSlider));
+        ASSERT_TRUE(h.ok) << c.title << ": " << h.skin.GetLastErrorText().GetString();
+        XListBox* list = h.List();
+        if (c.resizedHeight > 0) {
+            ASSERT_FALSE(h.Slider(L"S")->alignNode->spec.show) << c.title;
+            const RECT shrunk{list->rect.left, list->rect.top, list->rect.right, list->rect.top + c.resizedHeight};
+            list->SetRect(shrunk);
+        }
+        ASSERT_EQ(list->GetVisibleItemCount(), 0) << c.title;
+        EXPECT_EQ(bool(h.Slider(L"S")->alignNode->spec.show), c.sliderShown) << c.title;
+    }
+}
+
 // Items appended by code: the range follows each one, and with AutoHideSlider the slider shows
 // from the eleventh item of ten visible rows on.
 TEST(ListBox, AddStringFitsTheScrollRange) {
