@@ -176,26 +176,30 @@ int XScript::CallFunction(XCodeExp* node, XScriptScope* scope, XScriptValue* res
         }
     }
 
-    // The script function: the one this call found last time when neither the function table
-    // nor the argument kinds changed since, else a lookup of the mangled name (the name, "@"
-    // and one signature part per argument, "v" for none).
+    // The mangled name (the name, "@" and one signature part per argument, "v" for none) and
+    // the script function it names: as this call found them last time when neither the
+    // function table nor the argument kinds changed since, else made and looked up afresh.
     XCodeFuncDef* f = nullptr;
-    if (plainSig && node->callFunc && node->callSigLength == sigLength &&
-        node->callGeneration == program.funcsGeneration &&
-        wmemcmp(node->callSig, sig, size_t(sigLength)) == 0)
-        f = node->callFunc;
     MangledName mangled;
-    if (!f) {
+    const wchar_t* mangledText;
+    if (plainSig && node->callSigLength == sigLength && node->callGeneration == program.funcsGeneration &&
+        wmemcmp(node->callSig, sig, size_t(sigLength)) == 0) {
+        f = node->callFunc;
+        mangledText = node->callMangled.GetString();
+    } else {
         if (node->name) mangled.Append(node->name);
         mangled.Append(L'@');
         for (i = 0; i < count; ++i) mangled.AppendSig(args[i].Deref());
         if (count == 0) mangled.Append(L'v');
         f = program.FindFunc(mangled.Text(), mangled.Length());
-        if (f && plainSig) {
+        mangledText = mangled.Text();
+        if (plainSig) {
+            node->callSigLength = -1;   // stays invalid if the copy below fails
+            node->callMangled = XString(mangled.Text(), XString::CheckedLength(mangled.Length()));
             wmemcpy(node->callSig, sig, size_t(sigLength));
-            node->callSigLength = int8_t(sigLength);
             node->callFunc = f;
             node->callGeneration = program.funcsGeneration;
+            node->callSigLength = int8_t(sigLength);
         }
     }
 
@@ -215,8 +219,8 @@ int XScript::CallFunction(XCodeExp* node, XScriptScope* scope, XScriptValue* res
         for (i = 0; i < count; ++i) pointers[i] = args[i].Deref();
         XScriptValue* const* list = count ? pointers : nullptr;
         try {
-            answered = CallBuiltin(mangled.Text(), list, result);
-            if (!answered && host) answered = host->CallFunc(mangled.Text(), list, count, result) != 0;
+            answered = CallBuiltin(mangledText, list, result);
+            if (!answered && host) answered = host->CallFunc(mangledText, list, count, result) != 0;
         } catch (...) {
             if (pointers != inlinePointers) delete[] pointers;
             throw;

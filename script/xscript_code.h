@@ -131,10 +131,11 @@ struct XCodeExp : XCode {
     XScriptNameKey key;          // name's length and hash
     int8_t intTree = 0;          // 1: built only of int constants, plain variables and the binary
                                  // operators that give ints; -1: not; 0: not known yet
-    int8_t callSigLength = -1;   // EXP_CALL: callFunc was found for this signature, or -1
+    int8_t callSigLength = -1;   // EXP_CALL: the signature the call was last resolved for, or -1
     wchar_t callSig[kCallSigCached] = {};
-    XCodeFuncDef* callFunc = nullptr;
-    uint64_t callGeneration = 0; // the function table's generation when callFunc was found
+    XString callMangled;         // its mangled name
+    XCodeFuncDef* callFunc = nullptr;   // the script function it found; null: none
+    uint64_t callGeneration = 0; // the function table's generation at that time
     const XCodeStructDef* memberOf = nullptr;   // EXP_MEMBER: the struct memberIndex was found in
     int32_t memberIndex = -1;
 
