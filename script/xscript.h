@@ -123,6 +123,14 @@ private:
                 int* returnFlag, int* breakFlag);
     void ExecFor(XCodeFor* node, XScriptScope* scope, XScriptValue* result, int* returnFlag);
     int EvaluateOperator(XCodeExp* node, XScriptScope* scope, XScriptValue* result);
+    // True when the node is one of the binary operators that give an int, over int constants,
+    // variables (with or without members) and such operators only (an int tree): reading it
+    // changes nothing.
+    bool IsIntTree(XCodeExp* node) noexcept;
+    // The value of an int tree when every variable it reads holds an int and no division
+    // fails; false otherwise, with nothing reported: the general evaluation then runs the node
+    // and raises what it raises.
+    bool EvaluateIntTree(XCodeExp* node, XScriptScope* scope, int32_t* value) noexcept;
     static bool IsAppendToItself(const XCodeExp* node) noexcept;
     int EvaluateAppend(XCodeExp* node, XScriptScope* scope, XScriptValue* result);
     int EvaluateVar(XCodeExp* node, XScriptScope* scope, XScriptValue* result);

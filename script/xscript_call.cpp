@@ -95,6 +95,17 @@ private:
     std::unique_ptr<wchar_t[]> m_heap;
 };
 
+// The signature letter of an int, double or string argument; 0 for any other kind.
+inline wchar_t PlainSigLetter(const XScriptValue* v) noexcept {
+    switch (v->tag) {
+    case XSV_INT: return L'i';
+    case XSV_DOUBLE: return L'd';
+    case XSV_STRING:
+    case XSV_CONST_STRING: return L's';
+    default: return 0;
+    }
+}
+
 // The decimal number at the start of the text: blanks skipped, an optional sign, digits up to
 // the first other character; 0 without digits; clamped to the int range.
 int32_t ParseLeadingInt(const wchar_t* s) noexcept {
@@ -148,22 +159,52 @@ int XScript::CallFunction(XCodeExp* node, XScriptScope* scope, XScriptValue* res
     ArgumentValues args(count);
     XScriptScope* callScope = XScriptScope::Create(scope, this);
 
-    // The mangled name: the name, "@" and one signature part per argument ("v" for none).
-    MangledName mangled;
-    if (node->name) mangled.Append(node->name);
-    mangled.Append(L'@');
+    // The arguments, with the signature letters of the plain kinds a call node remembers.
+    wchar_t sig[kCallSigCached];
+    int sigLength = 0;
+    bool plainSig = count <= kCallSigCached;
     int i = 0;
     for (XCodeExp* a = node->left; a; a = static_cast<XCodeExp*>(a->next), ++i) {
         if (!Evaluate(a, callScope, &args[i])) {
             XScriptScope::Destroy(callScope);
             return Fail(XSERR_INTERNAL, a->token, result);
         }
-        mangled.AppendSig(args[i].Deref());
+        if (plainSig) {
+            wchar_t letter = PlainSigLetter(args[i].Deref());
+            if (letter) sig[sigLength++] = letter;
+            else plainSig = false;
+        }
     }
-    if (count == 0) mangled.Append(L'v');
+
+    // The mangled name (the name, "@" and one signature part per argument, "v" for none) and
+    // the script function it names: as this call found them last time when neither the
+    // function table nor the argument kinds changed since, else made and looked up afresh.
+    XCodeFuncDef* f = nullptr;
+    MangledName mangled;
+    const wchar_t* mangledText;
+    if (plainSig && node->callSigLength == sigLength && node->callGeneration == program.funcsGeneration &&
+        wmemcmp(node->callSig, sig, size_t(sigLength)) == 0) {
+        f = node->callFunc;
+        mangledText = node->callMangled.GetString();
+    } else {
+        if (node->name) mangled.Append(node->name);
+        mangled.Append(L'@');
+        for (i = 0; i < count; ++i) mangled.AppendSig(args[i].Deref());
+        if (count == 0) mangled.Append(L'v');
+        f = program.FindFunc(mangled.Text(), mangled.Length());
+        mangledText = mangled.Text();
+        if (plainSig) {
+            node->callSigLength = -1;   // stays invalid if the copy below fails
+            node->callMangled = XString(mangled.Text(), XString::CheckedLength(mangled.Length()));
+            wmemcpy(node->callSig, sig, size_t(sigLength));
+            node->callFunc = f;
+            node->callGeneration = program.funcsGeneration;
+            node->callSigLength = int8_t(sigLength);
+        }
+    }
 
     bool answered = false;
-    if (XCodeFuncDef* f = program.FindFunc(mangled.Text(), mangled.Length())) {
+    if (f) {
         i = 0;
         for (XCodeVarDecl* p = f->params; p && p->type != XSV_UNDEF;
              p = static_cast<XCodeVarDecl*>(p->next), ++i)
@@ -178,8 +219,8 @@ int XScript::CallFunction(XCodeExp* node, XScriptScope* scope, XScriptValue* res
         for (i = 0; i < count; ++i) pointers[i] = args[i].Deref();
         XScriptValue* const* list = count ? pointers : nullptr;
         try {
-            answered = CallBuiltin(mangled.Text(), list, result);
-            if (!answered && host) answered = host->CallFunc(mangled.Text(), list, count, result) != 0;
+            answered = CallBuiltin(mangledText, list, result);
+            if (!answered && host) answered = host->CallFunc(mangledText, list, count, result) != 0;
         } catch (...) {
             if (pointers != inlinePointers) delete[] pointers;
             throw;

@@ -78,6 +78,7 @@ void XScriptParser::Clear() noexcept {
     defs = defsTail = nullptr;
     structs.RemoveAll();
     funcs.RemoveAll();
+    ++funcsGeneration;
 }
 
 void XScriptParser::AppendDef(XCode* node) noexcept {

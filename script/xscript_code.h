@@ -11,6 +11,7 @@
 #include "script/xscript_token.h"
 #include "script/xscript_value.h"
 #include <cstdint>
+#include <vector>
 
 class XScript;
 
@@ -69,6 +70,24 @@ enum XCodeOp : int32_t {
 struct XCodeExp;
 struct XCodeStructDef;
 struct XCodeBlock;
+struct XCodeFuncDef;
+
+// The length and XScriptHashName of a name, computed once.
+struct XScriptNameKey {
+    uint32_t length = 0;   // 0: not computed yet (names are never empty)
+    uint32_t hash = 0;
+    void Fill(const wchar_t* name) noexcept {
+        if (length || !name) return;
+        size_t n = 0;
+        uint32_t h = 0;
+        for (; name[n]; ++n) h = h * 33u + uint16_t(name[n]);
+        hash = h;
+        length = uint32_t(n);
+    }
+};
+
+// The arguments of a call whose script function a call node remembers, at most.
+constexpr int kCallSigCached = 8;
 
 struct XCode {
     int32_t kind;
@@ -93,6 +112,7 @@ struct XCodeVarDecl : XCode {
     int32_t type = XSV_UNDEF;             // XSV_INT, XSV_DOUBLE, XSV_STRING, XSV_STRUCT; 0 for void
     XCodeExp* arraySize = nullptr;        // owned; the size expression of an array
     XCodeStructDef* structDef = nullptr;  // borrowed; a struct-typed variable's definition
+    mutable XScriptNameKey key;           // name's length and hash, filled on first use
 
     XCodeVarDecl(const XScriptToken* from) noexcept : XCode(XCODE_VARDECL, from) {}
     // Appends the parameter's signature part: "i", "d", "s", "(Name)", "v" for void, else "E".
@@ -105,6 +125,19 @@ struct XCodeExp : XCode {
     XCodeExp* right = nullptr;   // owned: second operand
     const wchar_t* name = nullptr;
     XScriptValue value;          // EXP_CONST: int, double or string constant; else Undef
+
+    // What the evaluator learns about the node on first use, to run it faster the next time;
+    // none of it changes what the node means or prints.
+    XScriptNameKey key;          // name's length and hash
+    int8_t intTree = 0;          // 1: built only of int constants, plain variables and the binary
+                                 // operators that give ints; -1: not; 0: not known yet
+    int8_t callSigLength = -1;   // EXP_CALL: the signature the call was last resolved for, or -1
+    wchar_t callSig[kCallSigCached] = {};
+    XString callMangled;         // its mangled name
+    XCodeFuncDef* callFunc = nullptr;   // the script function it found; null: none
+    uint64_t callGeneration = 0; // the function table's generation at that time
+    const XCodeStructDef* memberOf = nullptr;   // EXP_MEMBER: the struct memberIndex was found in
+    int32_t memberIndex = -1;
 
     XCodeExp(int32_t op, const XScriptToken* from) noexcept : XCode(XCODE_EXP, from), op(op) {}
     // The one-line text of the expression for dumps, traces and hints.
@@ -207,6 +240,7 @@ public:
     XCode* defsTail = nullptr;
     XScriptNameTable<XCodeStructDef> structs;
     XScriptNameTable<XCodeFuncDef> funcs;
+    uint64_t funcsGeneration = 1;   // changes whenever funcs does
 
     // Parse routines over token indexes [first, last]; each reports the index of the last token
     // it consumed in end and returns the node, or null when no construct of its kind starts.
@@ -249,15 +283,38 @@ public:
 private:
     friend class XScriptParseNest;
     using LevelFn = XCodeExp* (XScriptParser::*)(int32_t, int32_t, int32_t*);
-    XCodeExp* ParseFindTokenLevel(int32_t kind, int32_t op, LevelFn leftLevel, LevelFn rightLevel,
-                                  LevelFn nextLevel, int32_t first, int32_t last, int32_t* end);
-    XCodeExp* ParseScanLevel(const int32_t* kinds, const int32_t* ops, int count,
+    // The binary operator levels, lowest precedence first: the first five find their operator
+    // like FindToken (stopping at B1), the others scan up to B2.
+    enum Level : int32_t {
+        kLevelOr, kLevelAnd, kLevelBitOr, kLevelBitXor, kLevelBitAnd,
+        kLevelEquality, kLevelRelational, kLevelShift, kLevelAdditive, kLevelMultiplicative,
+        kLevelCount
+    };
+    XCodeExp* ParseFindTokenLevel(int32_t level, int32_t kind, int32_t op, LevelFn leftLevel,
+                                  LevelFn rightLevel, LevelFn nextLevel, int32_t first,
+                                  int32_t last, int32_t* end);
+    XCodeExp* ParseScanLevel(int32_t level, const int32_t* kinds, const int32_t* ops, int count,
                              LevelFn leftLevel, LevelFn rightLevel, LevelFn nextLevel,
                              int32_t first, int32_t last, int32_t* end);
+    // The last operator of a level (one of count kinds) at depth 0 in [first, last] before the
+    // first boundary token (B2 when wide, else B1): its index, with the number of its kind in
+    // which; -1 when there is none. The operators one walk meets are kept per level: the left
+    // operand of a split is the same range cut short before one of them, and its operator is
+    // read from there instead of walking the tokens again, which keeps a chain a + b + c + ...
+    // linear in its length. They depend on the tokens alone, so they hold for one parse.
+    int32_t LastOperator(int32_t level, const int32_t* kinds, int count, bool wide, int32_t first,
+                         int32_t last, int* which);
+    struct OperatorWalk {
+        int32_t first = -1;
+        int32_t last = -1;
+        std::vector<int32_t> positions;   // in token order
+        std::vector<int32_t> which;
+    };
     bool CastAhead(int32_t first, int32_t last);
     int32_t MatchingClose(int32_t open, int32_t last);
     void AppendDef(XCode* node) noexcept;
 
+    OperatorWalk m_walks[kLevelCount];
     int32_t m_last = -1;        // index of the final XSTOK_EOF token
     int32_t m_itemFirst = 0;    // first token of the top-level construct being parsed
     int64_t m_work = 0;         // token visits of that construct

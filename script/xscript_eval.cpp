@@ -55,6 +55,19 @@ inline int32_t DoubleToInt(double d) noexcept {
     return int32_t(d);
 }
 
+// The member value a member node names in an instance, as XScriptStruct::FindMember finds it;
+// the node remembers its place in the last definition it was looked up in.
+inline XScriptValue* MemberValue(XCodeExp* member, const XScriptStruct* instance) noexcept {
+    if (member->memberOf && member->memberOf == instance->definition)
+        return &instance->memberValues[member->memberIndex];
+    XScriptValue* v = instance->FindMember(member->name);
+    if (v) {
+        member->memberOf = instance->definition;
+        member->memberIndex = int32_t(v - instance->memberValues);
+    }
+    return v;
+}
+
 // The dump of an operand for trace lines, with "(<--name)" when its node names a variable.
 XString OperandTrace(const XScriptValue* v, const XCodeExp* node) {
     XString text = v->Dump();
@@ -86,7 +99,96 @@ int XScript::Evaluate(XCodeExp* node, XScriptScope* scope, XScriptValue* result)
     }
     case EXP_VAR: return EvaluateVar(node, scope, result);
     case EXP_CALL: return CallFunction(node, scope, result);
-    default: return EvaluateOperator(node, scope, result);
+    default:
+        if (!traceFlag && IsIntTree(node)) {
+            int32_t value;
+            if (EvaluateIntTree(node, scope, &value)) {
+                result->SetInt(value);
+                return 1;
+            }
+        }
+        return EvaluateOperator(node, scope, result);
+    }
+}
+
+namespace {
+// The binary operators that give an int from two ints.
+inline bool IsIntOperator(int32_t op) noexcept {
+    switch (op) {
+    case EXP_ADD: case EXP_SUB: case EXP_MUL: case EXP_DIV:
+    case EXP_EQ: case EXP_NE: case EXP_LT: case EXP_GT: case EXP_LE: case EXP_GE:
+    case EXP_ANDAND: case EXP_OROR: case EXP_BITOR: return true;
+    default: return false;
+    }
+}
+}  // namespace
+
+bool XScript::IsIntTree(XCodeExp* node) noexcept {
+    if (node->intTree == 0) {
+        bool yes;
+        if (node->op == EXP_CONST) yes = node->value.tag == XSV_INT;
+        else if (node->op == EXP_VAR) {
+            yes = node->name != nullptr;   // a plain variable or a chain of members
+            for (const XCodeExp* m = node->left; m && yes; m = m->left) yes = m->op == EXP_MEMBER;
+        }
+        else yes = IsIntOperator(node->op) && node->left && node->right && !StackLow() &&
+                   IsIntTree(node->left) && IsIntTree(node->right);
+        node->intTree = yes ? 1 : -1;
+    }
+    return node->intTree > 0;
+}
+
+bool XScript::EvaluateIntTree(XCodeExp* node, XScriptScope* scope, int32_t* value) noexcept {
+    if (node->op == EXP_CONST) {
+        *value = node->value.payload.intValue;
+        return true;
+    }
+    if (node->op == EXP_VAR) {
+        node->key.Fill(node->name);
+        const XScriptValue* v = scope->FindVarUp(node->name, node->key.length, node->key.hash);
+        if (!v && constants) v = constants->FindVarUp(node->name, node->key.length, node->key.hash);
+        if (!v) return false;
+        for (XCodeExp* m = node->left; m; m = m->left) {
+            const XScriptValue* s = v->Deref();
+            if (s->tag != XSV_STRUCT || !s->payload.structValue) return false;
+            v = MemberValue(m, s->payload.structValue);
+            if (!v) return false;
+        }
+        v = v->Deref();
+        if (v->tag != XSV_INT) return false;
+        *value = v->payload.intValue;
+        return true;
+    }
+    // A node that once could not be read this way is left to the general evaluation from then
+    // on, and so is every node above it on the way: a long sum of doubles is not tried again
+    // at each of its levels.
+    int32_t a, b;
+    if (StackLow() || !EvaluateIntTree(node->left, scope, &a) || !EvaluateIntTree(node->right, scope, &b)) {
+        node->intTree = -1;
+        return false;
+    }
+    const uint32_t ua = uint32_t(a), ub = uint32_t(b);
+    switch (node->op) {
+    case EXP_ADD: *value = Wrap(ua + ub); return true;
+    case EXP_SUB: *value = Wrap(ua - ub); return true;
+    case EXP_MUL: *value = Wrap(ua * ub); return true;
+    case EXP_DIV:
+        if (b == 0 || (a == INT32_MIN && b == -1)) {
+            node->intTree = -1;
+            return false;
+        }
+        *value = a / b;
+        return true;
+    case EXP_EQ: *value = a == b; return true;
+    case EXP_NE: *value = a != b; return true;
+    case EXP_LT: *value = a < b; return true;
+    case EXP_GT: *value = a > b; return true;
+    case EXP_LE: *value = a <= b; return true;
+    case EXP_GE: *value = a >= b; return true;
+    case EXP_ANDAND: *value = a != 0 && b != 0; return true;
+    case EXP_OROR: *value = a != 0 || b != 0; return true;
+    case EXP_BITOR: *value = Wrap(ua | ub); return true;
+    default: return false;
     }
 }
 
@@ -194,11 +296,9 @@ int XScript::EvaluateAppend(XCodeExp* node, XScriptScope* scope, XScriptValue* r
 int XScript::EvaluateVar(XCodeExp* node, XScriptScope* scope, XScriptValue* result) {
     const wchar_t* name = node->name;
     if (!name) return Fail(XSERR_INTERNAL, node->token, result);
-    size_t length = 0;
-    uint32_t hash = 0;
-    for (const wchar_t* p = name; *p; ++p, ++length) hash = hash * 33u + uint16_t(*p);
-    XScriptValue* v = scope->FindVarUp(name, length, hash);
-    if (!v && constants) v = constants->FindVarUp(name, length, hash);
+    node->key.Fill(name);
+    XScriptValue* v = scope->FindVarUp(name, node->key.length, node->key.hash);
+    if (!v && constants) v = constants->FindVarUp(name, node->key.length, node->key.hash);
     if (!v) {
         scope->FindVar(name);   // leaves the code and the hint in the scope
         return Fail(scope->error, node->token, result, scope->hint);
@@ -207,7 +307,7 @@ int XScript::EvaluateVar(XCodeExp* node, XScriptScope* scope, XScriptValue* resu
         if (m->op != EXP_MEMBER) return Fail(XSERR_INTERNAL, m->token, result);
         const XScriptValue* s = v->Deref();
         if (s->tag != XSV_STRUCT || !s->payload.structValue) return Fail(XSERR_INTERNAL, m->token, result);
-        v = s->payload.structValue->FindMember(m->name);
+        v = MemberValue(m, s->payload.structValue);
         if (!v) return Fail(XSERR_INTERNAL, m->token, result);
     }
     result->SetRef(v);
@@ -215,7 +315,11 @@ int XScript::EvaluateVar(XCodeExp* node, XScriptScope* scope, XScriptValue* resu
 }
 
 int XScript::EvaluateIndex(XCodeExp* node, XScriptScope* scope, XScriptValue* index, XScriptValue* result) {
-    XScriptValue* var = node->name ? scope->FindVarUp(node->name) : nullptr;
+    XScriptValue* var = nullptr;
+    if (node->name) {
+        node->key.Fill(node->name);
+        var = scope->FindVarUp(node->name, node->key.length, node->key.hash);
+    }
     if (!var) {
         scope->FindVar(node->name);
         return Fail(scope->error, node->token, result);

@@ -6,6 +6,8 @@
 // ends in XSERR_SYNTAX instead of exhausting the stack.
 #include "script/xscript.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <memory>
 
 namespace {
@@ -89,6 +91,7 @@ int XScriptParser::Parse(XScriptTokenArray* tokenArray) {
         defsTail = defs;
     }
     m_last = tokenArray ? tokenArray->GetCount() - 1 : -1;
+    for (OperatorWalk& walk : m_walks) walk.first = walk.last = -1;
     try {
         ParseProgram();
     } catch (COMMERR e) {
@@ -283,6 +286,7 @@ XCodeFuncDef* XScriptParser::ParseFuncDef(int32_t first, int32_t last, int32_t* 
     XCodeFuncDef* def = f.release();
     AppendDef(def);
     funcs.Set(def->mangledName, def);
+    ++funcsGeneration;
     return def;
 }
 
@@ -512,12 +516,57 @@ XCodeExp* XScriptParser::ParseAssign(int32_t first, int32_t last, int32_t* end) 
     return ParseLogicalOr(first, last, end);
 }
 
-XCodeExp* XScriptParser::ParseFindTokenLevel(int32_t kind, int32_t op, LevelFn leftLevel,
-                                             LevelFn rightLevel, LevelFn nextLevel, int32_t first,
-                                             int32_t last, int32_t* end) {
+int32_t XScriptParser::LastOperator(int32_t level, const int32_t* kinds, int count, bool wide,
+                                    int32_t first, int32_t last, int* which) {
+    OperatorWalk& walk = m_walks[level];
+    if (walk.first == first && walk.first >= 0 && last <= walk.last) {
+        // The same walk cut short: it ends where the earlier one met an operator (or at its end).
+        size_t n = walk.positions.size();
+        if (last < walk.last) {
+            auto at = std::lower_bound(walk.positions.begin(), walk.positions.end(), last + 1);
+            n = size_t(at - walk.positions.begin());
+            if (at == walk.positions.end() || *at != last + 1) n = SIZE_MAX;
+        }
+        if (n != SIZE_MAX) {
+            if (n == 0) return -1;
+            *which = walk.which[n - 1];
+            return walk.positions[n - 1];
+        }
+    }
+    walk.first = walk.last = -1;
+    walk.positions.clear();
+    walk.which.clear();
+    for (int32_t i = first; i <= last; ++i) {
+        int32_t k = KindAt(i);
+        int found = -1;
+        for (int n = 0; n < count; ++n)
+            if (kinds[n] == k) found = n;
+        if (found >= 0) {
+            walk.positions.push_back(i);
+            walk.which.push_back(found);
+        } else if (k == XSTOK_LPAREN || k == XSTOK_LBRACKET) {
+            int32_t close = MatchingClose(i, last);
+            if (close < 0) break;
+            i = close;
+        } else if (wide ? IsBoundary2(k) : IsBoundary1(k)) {
+            break;
+        }
+    }
+    walk.first = first;
+    walk.last = last;
+    if (walk.positions.empty()) return -1;
+    *which = walk.which.back();
+    return walk.positions.back();
+}
+
+XCodeExp* XScriptParser::ParseFindTokenLevel(int32_t level, int32_t kind, int32_t op,
+                                             LevelFn leftLevel, LevelFn rightLevel,
+                                             LevelFn nextLevel, int32_t first, int32_t last,
+                                             int32_t* end) {
     XScriptParseNest nest(this, first);
-    int32_t pos = -1;
-    if (!FindToken(kind, first, last, &pos)) return (this->*nextLevel)(first, last, end);
+    int which = 0;
+    const int32_t pos = LastOperator(level, &kind, 1, false, first, last, &which);
+    if (pos < 0) return (this->*nextLevel)(first, last, end);
     if (pos == first || pos == last) return nullptr;
     int32_t le = first;
     NodeHolder<XCodeExp> left((this->*leftLevel)(first, pos - 1, &le));
@@ -535,29 +584,15 @@ XCodeExp* XScriptParser::ParseFindTokenLevel(int32_t kind, int32_t op, LevelFn l
     return (this->*nextLevel)(first, last, end);
 }
 
-XCodeExp* XScriptParser::ParseScanLevel(const int32_t* kinds, const int32_t* ops, int count,
-                                        LevelFn leftLevel, LevelFn rightLevel, LevelFn nextLevel,
-                                        int32_t first, int32_t last, int32_t* end) {
+XCodeExp* XScriptParser::ParseScanLevel(int32_t level, const int32_t* kinds, const int32_t* ops,
+                                        int count, LevelFn leftLevel, LevelFn rightLevel,
+                                        LevelFn nextLevel, int32_t first, int32_t last,
+                                        int32_t* end) {
     XScriptParseNest nest(this, first);
-    int32_t pos = -1;
-    int32_t op = -1;
-    for (int32_t i = first; i <= last; ++i) {
-        int32_t k = KindAt(i);
-        int which = -1;
-        for (int n = 0; n < count; ++n)
-            if (kinds[n] == k) which = n;
-        if (which >= 0) {
-            pos = i;
-            op = ops[which];
-        } else if (k == XSTOK_LPAREN || k == XSTOK_LBRACKET) {
-            int32_t close = MatchingClose(i, last);
-            if (close < 0) break;
-            i = close;
-        } else if (IsBoundary2(k)) {
-            break;
-        }
-    }
+    int which = 0;
+    const int32_t pos = LastOperator(level, kinds, count, true, first, last, &which);
     if (pos < 0 || pos == first || pos == last) return (this->*nextLevel)(first, last, end);
+    const int32_t op = ops[which];
     int32_t le = first;
     NodeHolder<XCodeExp> left((this->*leftLevel)(first, pos - 1, &le));
     if (left && le == pos - 1) {
@@ -577,28 +612,28 @@ XCodeExp* XScriptParser::ParseScanLevel(const int32_t* kinds, const int32_t* ops
 }
 
 XCodeExp* XScriptParser::ParseLogicalOr(int32_t first, int32_t last, int32_t* end) {
-    return ParseFindTokenLevel(XSTOK_OR, EXP_OROR, &XScriptParser::ParseLogicalOr,
+    return ParseFindTokenLevel(kLevelOr, XSTOK_OR, EXP_OROR, &XScriptParser::ParseLogicalOr,
                                &XScriptParser::ParseLogicalAnd, &XScriptParser::ParseLogicalAnd,
                                first, last, end);
 }
 
 XCodeExp* XScriptParser::ParseLogicalAnd(int32_t first, int32_t last, int32_t* end) {
-    return ParseFindTokenLevel(XSTOK_AND, EXP_ANDAND, &XScriptParser::ParseLogicalAnd,
+    return ParseFindTokenLevel(kLevelAnd, XSTOK_AND, EXP_ANDAND, &XScriptParser::ParseLogicalAnd,
                                &XScriptParser::ParseBitOr, &XScriptParser::ParseBitOr, first, last, end);
 }
 
 XCodeExp* XScriptParser::ParseBitOr(int32_t first, int32_t last, int32_t* end) {
-    return ParseFindTokenLevel(XSTOK_BAR, EXP_BITOR, &XScriptParser::ParseBitOr,
+    return ParseFindTokenLevel(kLevelBitOr, XSTOK_BAR, EXP_BITOR, &XScriptParser::ParseBitOr,
                                &XScriptParser::ParseBitXor, &XScriptParser::ParseBitXor, first, last, end);
 }
 
 XCodeExp* XScriptParser::ParseBitXor(int32_t first, int32_t last, int32_t* end) {
-    return ParseFindTokenLevel(XSTOK_CARET, EXP_BITXOR, &XScriptParser::ParseBitXor,
+    return ParseFindTokenLevel(kLevelBitXor, XSTOK_CARET, EXP_BITXOR, &XScriptParser::ParseBitXor,
                                &XScriptParser::ParseBitAnd, &XScriptParser::ParseBitAnd, first, last, end);
 }
 
 XCodeExp* XScriptParser::ParseBitAnd(int32_t first, int32_t last, int32_t* end) {
-    return ParseFindTokenLevel(XSTOK_AMP, EXP_BITAND, &XScriptParser::ParseBitAnd,
+    return ParseFindTokenLevel(kLevelBitAnd, XSTOK_AMP, EXP_BITAND, &XScriptParser::ParseBitAnd,
                                &XScriptParser::ParseEquality, &XScriptParser::ParseEquality, first,
                                last, end);
 }
@@ -606,28 +641,28 @@ XCodeExp* XScriptParser::ParseBitAnd(int32_t first, int32_t last, int32_t* end) 
 XCodeExp* XScriptParser::ParseEquality(int32_t first, int32_t last, int32_t* end) {
     static const int32_t kinds[] = {XSTOK_EQ, XSTOK_NE};
     static const int32_t ops[] = {EXP_EQ, EXP_NE};
-    return ParseScanLevel(kinds, ops, 2, &XScriptParser::ParseRelational, &XScriptParser::ParseEquality,
+    return ParseScanLevel(kLevelEquality, kinds, ops, 2, &XScriptParser::ParseRelational, &XScriptParser::ParseEquality,
                           &XScriptParser::ParseRelational, first, last, end);
 }
 
 XCodeExp* XScriptParser::ParseRelational(int32_t first, int32_t last, int32_t* end) {
     static const int32_t kinds[] = {XSTOK_LT, XSTOK_GT, XSTOK_LE, XSTOK_GE};
     static const int32_t ops[] = {EXP_LT, EXP_GT, EXP_LE, EXP_GE};
-    return ParseScanLevel(kinds, ops, 4, &XScriptParser::ParseRelational, &XScriptParser::ParseShift,
+    return ParseScanLevel(kLevelRelational, kinds, ops, 4, &XScriptParser::ParseRelational, &XScriptParser::ParseShift,
                           &XScriptParser::ParseShift, first, last, end);
 }
 
 XCodeExp* XScriptParser::ParseShift(int32_t first, int32_t last, int32_t* end) {
     static const int32_t kinds[] = {XSTOK_SHL, XSTOK_SHR};
     static const int32_t ops[] = {EXP_SHL, EXP_SHR};
-    return ParseScanLevel(kinds, ops, 2, &XScriptParser::ParseShift, &XScriptParser::ParseAdditive,
+    return ParseScanLevel(kLevelShift, kinds, ops, 2, &XScriptParser::ParseShift, &XScriptParser::ParseAdditive,
                           &XScriptParser::ParseAdditive, first, last, end);
 }
 
 XCodeExp* XScriptParser::ParseAdditive(int32_t first, int32_t last, int32_t* end) {
     static const int32_t kinds[] = {XSTOK_PLUS, XSTOK_MINUS};
     static const int32_t ops[] = {EXP_ADD, EXP_SUB};
-    return ParseScanLevel(kinds, ops, 2, &XScriptParser::ParseAdditive,
+    return ParseScanLevel(kLevelAdditive, kinds, ops, 2, &XScriptParser::ParseAdditive,
                           &XScriptParser::ParseMultiplicative, &XScriptParser::ParseMultiplicative,
                           first, last, end);
 }
@@ -635,7 +670,7 @@ XCodeExp* XScriptParser::ParseAdditive(int32_t first, int32_t last, int32_t* end
 XCodeExp* XScriptParser::ParseMultiplicative(int32_t first, int32_t last, int32_t* end) {
     static const int32_t kinds[] = {XSTOK_STAR, XSTOK_SLASH, XSTOK_PERCENT};
     static const int32_t ops[] = {EXP_MUL, EXP_DIV, EXP_MOD};
-    return ParseScanLevel(kinds, ops, 3, &XScriptParser::ParseMultiplicative, &XScriptParser::ParseUnary,
+    return ParseScanLevel(kLevelMultiplicative, kinds, ops, 3, &XScriptParser::ParseMultiplicative, &XScriptParser::ParseUnary,
                           &XScriptParser::ParseCastOrUnary, first, last, end);
 }
 

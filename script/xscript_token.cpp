@@ -253,15 +253,17 @@ int XScriptTokenizer::NextToken(XScriptToken* token) {
         return 0;
     }
 
+    // The first character decides most comparisons; the rest is compared only when it matches.
+    const wchar_t first = *m_pos;
     for (const TextKind& k : kKeywords) {
-        if (wcsncmp(m_pos, k.text, k.length) == 0 && !IsNameChar(m_pos[k.length])) {
+        if (k.text[0] == first && wcsncmp(m_pos, k.text, k.length) == 0 && !IsNameChar(m_pos[k.length])) {
             token->kind = k.kind;
             AdvanceBy(k.length);
             return 1;
         }
     }
     for (const TextKind& k : kOperators) {
-        if (wcsncmp(m_pos, k.text, k.length) == 0) {
+        if (k.text[0] == first && wcsncmp(m_pos, k.text, k.length) == 0) {
             token->kind = k.kind;
             AdvanceBy(k.length);
             return 1;

@@ -494,8 +494,9 @@ bool XScriptScope::Declare(const XCodeVarDecl* decl, int32_t arraySize, const XS
         error = XSERR_INTERNAL;
         return false;
     }
-    size_t length = wcslen(decl->name);
-    uint32_t hash = XScriptHashName(decl->name, length);
+    decl->key.Fill(decl->name);
+    const size_t length = decl->key.length;
+    const uint32_t hash = decl->key.hash;
     if (Lookup(decl->name, length, hash)) {
         error = XSERR_VARIABLE_REDEFINITION;
         return false;

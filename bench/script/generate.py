@@ -1,7 +1,9 @@
 #!/usr/bin/env python3
 """Writes the generated benchmark scripts into a folder, in the script language and in Lua:
 parse.xs/.lua, a 5,000-line script of function definitions that are never called (so running
-it is parsing it), and sum.xs/.lua, one expression of 2,000 "+" terms."""
+it is parsing it), sum.xs/.lua, one expression of 2,000 "+" terms, and sumN.xs/.lua for the
+lengths in SUM_TERMS, which show how the cost of one expression grows with its length. The
+longest stays below the parser's nesting limit (a sum of about 3,990 terms)."""
 import sys, os
 
 out = sys.argv[1]
@@ -37,8 +39,17 @@ with open(os.path.join(out, "parse.xs"), "w") as f:
 with open(os.path.join(out, "parse.lua"), "w") as f:
     f.write("\n".join(lines_lua) + "\n")
 
-terms = " + ".join(["a"] * 2000)
-with open(os.path.join(out, "sum.xs"), "w") as f:
-    f.write(f"int a = 1;\nint x;\nx = {terms};\nprint(x);\n")
-with open(os.path.join(out, "sum.lua"), "w") as f:
-    f.write(f"local a = 1\nlocal x\nx = {terms}\nprint(x)\n")
+SUM_TERMS = (500, 1000, 2000, 3900)
+
+
+def write_sum(name, count):
+    terms = " + ".join(["a"] * count)
+    with open(os.path.join(out, f"{name}.xs"), "w") as f:
+        f.write(f"int a = 1;\nint x;\nx = {terms};\nprint(x);\n")
+    with open(os.path.join(out, f"{name}.lua"), "w") as f:
+        f.write(f"local a = 1\nlocal x\nx = {terms}\nprint(x)\n")
+
+
+write_sum("sum", 2000)
+for count in SUM_TERMS:
+    write_sum(f"sum{count}", count)

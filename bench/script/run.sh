@@ -50,7 +50,11 @@ for entry in \
   "structs|1,000,000 RECTs in an array, 5 sweeps" \
   "hostcall|1,000,000 host function calls" \
   "parse|parse a generated 5,000-line script" \
-  "sum|parse and run one 2,000-term sum"; do
+  "sum|parse and run one 2,000-term sum" \
+  "sum500|  the same with 500 terms" \
+  "sum1000|  the same with 1,000 terms" \
+  "sum2000|  the same with 2,000 terms" \
+  "sum3900|  the same with 3,900 terms"; do
   name=${entry%%|*}
   label=${entry#*|}
   o=$(ours "$name"); o_out=$(head -c 40 "$work/out" | tr -d '\r\n')

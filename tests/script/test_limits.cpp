@@ -153,6 +153,22 @@ TEST_F(Limits, ParserNestingThroughARun) {
     EXPECT_EQ(GlobalInt(L"v"), 7);
 }
 
+TEST_F(Limits, LongOperatorChainsTakeTheParserLinearWork) {
+    // Each split of a chain once walked the rest of the chain again: 3,900 indexed terms took
+    // more token visits than the work budget allows and failed; each operator is now found once.
+    std::wstring text = L"int b[2]; b[1] = 2; int x; x = b[1]";
+    for (int i = 1; i < 3900; ++i) text += L" + b[1]";
+    text += L";";
+    ASSERT_EQ(Run(text), 1) << std::hex << engine.errorCode;
+    EXPECT_EQ(GlobalInt(L"x"), 7800);
+    std::wstring products = L"x = b[1]";
+    for (int i = 1; i < 30; ++i) products += L" * b[1] / b[1]";
+    for (int i = 1; i < 1900; ++i) products += L" - b[1]";
+    products += L";";
+    ASSERT_EQ(Run(products), 1) << std::hex << engine.errorCode;
+    EXPECT_EQ(GlobalInt(L"x"), 2 - 2 * 1899);
+}
+
 TEST_F(Limits, ArraysOfStructsHaveAnInstancePerElement) {
     ASSERT_EQ(Run(L"struct RECT { int left; int top; int right; int bottom; };"
                   L"RECT r[3]; RECT t; t.left = 1; t.right = 5; t.bottom = 4;"

@@ -1,5 +1,7 @@
 # Runs xsrun on the sample scripts and checks its output and exit codes.
-# Variables: RUNNER (the program), EMULATOR (runs it), SAMPLES (the scripts), WORK (a folder).
+# Variables: RUNNER (the program), EMULATOR (runs it), SAMPLES (the scripts), WORK (a folder),
+# FIXTURES (the engine's recorded scripts: each NAME.xs run whole must give NAME.xsrun; with
+# XSCRIPT_FIXTURES_WRITE=1 in the environment the NAME.xsrun files are written instead).
 function(run_sample file out_var err_var rc_var)
   execute_process(COMMAND ${EMULATOR} ${RUNNER} Z:${file}
     OUTPUT_VARIABLE out ERROR_VARIABLE err RESULT_VARIABLE rc)
@@ -62,6 +64,21 @@ expect_refused(wrapped_count "int q[9999999999];"
 # A file that cannot be read: exit code 2.
 run_sample(${WORK}/no-such-script.xs out err rc)
 expect("missing file exit code" "${rc}" "2")
+
+# The engine's recorded scripts, each run as one text from its file: exit code, output, errors.
+file(GLOB fixtures ${FIXTURES}/*.xs)
+foreach(fixture ${fixtures})
+  run_sample(${fixture} out err rc)
+  string(REGEX REPLACE "[.]xs$" ".xsrun" expected_file "${fixture}")
+  set(actual "exit code ${rc}\n-- output\n${out}-- errors\n${err}")
+  if("$ENV{XSCRIPT_FIXTURES_WRITE}" STREQUAL "1")
+    file(WRITE ${expected_file} "${actual}")
+  else()
+    file(READ ${expected_file} expected)
+    get_filename_component(name ${fixture} NAME)
+    expect("${name} through xsrun" "${actual}" "${expected}")
+  endif()
+endforeach()
 
 if(failures)
   message(FATAL_ERROR "${failures}")
