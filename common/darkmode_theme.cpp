@@ -476,12 +476,36 @@ HBRUSH ListBoxColors(HWND listBox, HDC dc) {
     return c.backgroundBrush;
 }
 
+namespace {
+
+// A themed tree view may ask its parent for the background under it (WM_ERASEBKGND with the
+// view's own DC, as for a transparent theme part) and draw its items over the answer: Wine's
+// does, in either look, where it should fill with the colour it was given. Answers such a
+// request with the view's own background colour (the window colour when it has none); true
+// when the DC was a child tree view's and has been filled.
+bool FillForChildTreeView(HWND parent, HDC dc) {
+    HWND view = dc ? WindowFromDC(dc) : nullptr;
+    if (!view || view == parent || GetParent(view) != parent || !IsWindowClass(view, L"SysTreeView32"))
+        return false;
+    COLORREF back = COLORREF(SendMessageW(view, TVM_GETBKCOLOR, 0, 0));
+    if (back == CLR_NONE) back = GetSysColor(COLOR_WINDOW);
+    RECT area{};
+    if (GetClipBox(dc, &area) == ERROR) return false;
+    const COLORREF before = SetDCBrushColor(dc, back);
+    FillRect(dc, &area, HBRUSH(GetStockObject(DC_BRUSH)));
+    SetDCBrushColor(dc, before);
+    return true;
+}
+
+}  // namespace
+
 LRESULT CALLBACK DialogSubclassProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam,
                                     UINT_PTR id, DWORD_PTR) {
     if (message == WM_NCDESTROY) {
         RemoveWindowSubclass(window, DialogSubclassProc, id);
         return DefSubclassProc(window, message, wParam, lParam);
     }
+    if (message == WM_ERASEBKGND && FillForChildTreeView(window, HDC(wParam))) return 1;
     if (!CustomColorsActive()) return DefSubclassProc(window, message, wParam, lParam);
     const DarkModeColors& c = GetColors();
     HDC dc = HDC(wParam);

@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "common/dpi.h"
+#include "common/path.h"
 
 XString GetIconTitleFontFace() {
     LOGFONTW font = {};
@@ -24,25 +25,7 @@ XString GetDefaultGuiFontFace(int* height) {
 }
 
 bool PathFileExistsLong(const wchar_t* path) {
-    if (!path) return false;
-    DWORD attributes = GetFileAttributesW(path);
-    if (attributes != INVALID_FILE_ATTRIBUTES) return !(attributes & FILE_ATTRIBUTE_DIRECTORY);
-    DWORD error = GetLastError();
-    if (error == ERROR_PATH_NOT_FOUND && wcslen(path) >= MAX_PATH) {
-        const XString longPath = XString(L"\\\\?\\") + path;
-        attributes = GetFileAttributesW(longPath);
-        if (attributes != INVALID_FILE_ATTRIBUTES) return !(attributes & FILE_ATTRIBUTE_DIRECTORY);
-        error = GetLastError();
-    }
-    switch (error) {
-    case ERROR_FILE_NOT_FOUND:
-    case ERROR_PATH_NOT_FOUND:
-    case ERROR_BAD_NETPATH:
-    case ERROR_INVALID_NAME:
-        return false;
-    default:
-        return true;
-    }
+    return path && FileExists(path);
 }
 
 namespace {

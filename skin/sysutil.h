@@ -11,9 +11,8 @@ XString GetIconTitleFontFace();
 // The face of the stock DEFAULT_GUI_FONT (SYSTEM_FONT when that is missing), and its LOGFONT
 // height into *height when height is not null; "System" and 0 when neither can be read.
 XString GetDefaultGuiFontFace(int* height);
-// True when path names an existing file (not a folder). A path of MAX_PATH characters or more
-// whose plain test fails with ERROR_PATH_NOT_FOUND is tried again in the "\\?\" form. Errors
-// other than file or path not found, bad network path and invalid name count as existing.
+// FileExists of common/path.h for a C string: true when path names an existing file (not a
+// folder), long and relative names included; false for a null path.
 bool PathFileExistsLong(const wchar_t* path);
 // result = rect moved, or cut where it is larger, into the work area (workArea, or that of the
 // monitor nearest to rect when null).

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 #include <commctrl.h>
+#include <uxtheme.h>
 
 #include <map>
 #include <string>
@@ -75,6 +76,18 @@ std::vector<Sample> SamplePoints(HWND dialog) {
 
     s.push_back({"up-down frame", {172, 320}});
     s.push_back({"up-down face", {174, 316}});
+
+    // The views' own background: an empty cell of the list's last row, and below the tree's items.
+    HWND list = GetDlgItem(dialog, kSampleListView);
+    RECT cell{};
+    cell.top = 1;
+    cell.left = LVIR_BOUNDS;
+    SendMessageW(list, LVM_GETSUBITEMRECT, 2, LPARAM(&cell));
+    s.push_back({"list view back", InDialog(dialog, list, (cell.left + cell.right) / 2, (cell.top + cell.bottom) / 2)});
+    HWND tree = GetDlgItem(dialog, kSampleTreeView);
+    RECT treeClient{};
+    GetClientRect(tree, &treeClient);
+    s.push_back({"tree view back", InDialog(dialog, tree, treeClient.right - 10, treeClient.bottom - 10)});
     return s;
 }
 
@@ -104,7 +117,7 @@ const Colours& DarkExpectations() {
         {"progress frame", 0x646464},    {"progress 0 inside", 0x383838}, {"progress 50 rest", 0x383838},
         {"status separator 0", 0x646464}, {"status separator 1", 0x646464}, {"status surface", 0x202020},
         {"header divider", 0x646464},    {"header back", 0x202020},     {"up-down frame", 0x646464},
-        {"up-down face", 0x383838},
+        {"up-down face", 0x383838},      {"list view back", 0x191919},  {"tree view back", 0x191919},
     };
     return expected;
 }
@@ -265,6 +278,69 @@ TEST_F(DarkModeDialog, DarkThenSystem) {
         Dump(system, L"darkmode_dialog_system.png");
         Dump(reference, L"darkmode_dialog_reference.png");
     }
+}
+
+// Both views take the view background of the look in force, as answered by the controls and
+// as painted: dark, the system's window colour, and each after the other on the same dialog.
+TEST_F(DarkModeDialog, ViewsTakeTheViewBackground) {
+    struct Case {
+        const char* name;
+        std::vector<bool> looks;   // dark or not, applied in turn to one dialog
+    } cases[] = {
+        {"dark", {true}},
+        {"system", {false}},
+        {"dark then system", {true, false}},
+        {"system then dark", {false, true}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ApplyDarkMode(nullptr, c.looks.front());
+        dialog = CreateSampleDialog(true, true);
+        ASSERT_NE(dialog, nullptr);
+        for (bool dark : c.looks) {
+            ApplyDarkMode(dialog, dark);
+            ApplyDarkModeToDialog(dialog);
+        }
+        const COLORREF back = c.looks.back() ? COLORREF(0x191919) : GetSysColor(COLOR_WINDOW);
+        EXPECT_EQ(DarkMode::GetViewColors().viewBack, back);
+        EXPECT_EQ(COLORREF(SendMessageW(Item(kSampleTreeView), TVM_GETBKCOLOR, 0, 0)), back);
+        EXPECT_EQ(COLORREF(SendMessageW(Item(kSampleListView), LVM_GETBKCOLOR, 0, 0)), back);
+        Settle(dialog);
+        XBitmap picture;
+        ASSERT_TRUE(ReadSampleDialog(dialog, picture));
+        const Colours seen = Read(picture, SamplePoints(dialog));
+        for (const char* view : {"tree view back", "list view back"})
+            EXPECT_EQ(seen.at(view), back) << view << std::hex << " got " << seen.at(view);
+        if (HasFailure()) Dump(picture, L"darkmode_dialog_views.png");
+        DestroyWindow(dialog);
+        dialog = nullptr;
+    }
+}
+
+namespace {
+
+bool IsWine() { return GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "wine_get_version") != nullptr; }
+
+}  // namespace
+
+// Without the module: a tree view given the window colour and the "Explorer" theme. Wine's asks
+// the dialog for the background under it and paints the dialog's colour (the gap the dialog
+// subclass answers); the expectation fails when Wine paints the view's own colour.
+TEST_F(DarkModeDialog, ThemedTreeViewOnItsOwn) {
+    dialog = CreateSampleDialog(false, true);
+    ASSERT_NE(dialog, nullptr);
+    HWND tree = Item(kSampleTreeView);
+    SendMessageW(tree, TVM_SETBKCOLOR, 0, LPARAM(GetSysColor(COLOR_WINDOW)));
+    ASSERT_EQ(SetWindowTheme(tree, L"Explorer", nullptr), S_OK);
+    Settle(dialog);
+    XBitmap picture;
+    ASSERT_TRUE(ReadSampleDialog(dialog, picture));
+    const Colours seen = Read(picture, SamplePoints(dialog));
+    ASSERT_NE(seen.at("dialog background"), GetSysColor(COLOR_WINDOW)) << "the prefix's colours tell them apart";
+    if (IsWine())
+        EXPECT_EQ(seen.at("tree view back"), seen.at("dialog background")) << "Wine's themed tree view now paints its own colour";
+    else
+        EXPECT_EQ(seen.at("tree view back"), GetSysColor(COLOR_WINDOW));
 }
 
 namespace {

@@ -38,6 +38,45 @@ TEST(SkinSysUtil, PathFileExistsLongReachesLongPaths) {
     EXPECT_FALSE(PathFileExistsLong(plain.c_str()));
 }
 
+// Relative names of MAX_PATH characters or more, read against the current folder: the
+// extended-length retry must make them full first, or a missing name counts as present.
+TEST(SkinSysUtil, PathFileExistsLongRelativeLongNames) {
+    TestTempDir dir;
+    std::wstring folder = L"\\\\?\\" + dir.Folder();
+    std::wstring relative;
+    while (relative.size() < 300) {
+        const std::wstring part = std::wstring(40, L'r');
+        folder += L"\\" + part;
+        relative += (relative.empty() ? L"" : L"\\") + part;
+        ASSERT_TRUE(CreateDirectoryW(folder.c_str(), nullptr));
+    }
+    HANDLE h = CreateFileW((folder + L"\\f.txt").c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0,
+                           nullptr);
+    ASSERT_NE(h, INVALID_HANDLE_VALUE);
+    CloseHandle(h);
+    wchar_t saved[MAX_PATH] = {};
+    ASSERT_GT(GetCurrentDirectoryW(MAX_PATH, saved), 0u);
+    ASSERT_TRUE(SetCurrentDirectoryW(dir.Folder().c_str()));
+    const std::wstring first = relative.substr(0, 40);
+    struct Case {
+        std::wstring path;
+        bool exists;
+    } cases[] = {
+        {relative + L"\\f.txt", true},
+        {L".\\" + relative + L"\\f.txt", true},
+        {first + L"\\..\\" + relative + L"\\f.txt", true},
+        {relative + L"\\g.txt", false},
+        {relative + L"\\missing\\f.txt", false},
+        {relative, false},   // a folder
+        {L"missing\\" + relative + L"\\f.txt", false},
+    };
+    for (const Case& c : cases) {
+        ASSERT_GE(c.path.size(), size_t(MAX_PATH));
+        EXPECT_EQ(PathFileExistsLong(c.path.c_str()), c.exists) << testing::PrintToString(c.path);
+    }
+    ASSERT_TRUE(SetCurrentDirectoryW(saved));
+}
+
 TEST(SkinSysUtil, ClampRectToWorkArea) {
     const RECT area{0, 0, 1000, 800};
     struct Case {
