@@ -131,6 +131,14 @@ private:
     // fails; false otherwise, with nothing reported: the general evaluation then runs the node
     // and raises what it raises.
     bool EvaluateIntTree(XCodeExp* node, XScriptScope* scope, int32_t* value) noexcept;
+    // The variable a plain variable node names (with its member chain), dereferenced; null
+    // when it is not found or a member cannot be reached. Nothing is reported.
+    XScriptValue* FindPlainVar(XCodeExp* node, XScriptScope* scope) noexcept;
+    // x = <int tree> and x++, x--, ++x, --x for a variable x (with or without members) that
+    // holds an int, with the results the general evaluation
+    // gives; false, with nothing changed, when the node is not of that form.
+    bool AssignIntTree(XCodeExp* node, XScriptScope* scope, XScriptValue* result) noexcept;
+    bool StepIntVar(XCodeExp* node, XScriptScope* scope, XScriptValue* result) noexcept;
     static bool IsAppendToItself(const XCodeExp* node) noexcept;
     int EvaluateAppend(XCodeExp* node, XScriptScope* scope, XScriptValue* result);
     int EvaluateVar(XCodeExp* node, XScriptScope* scope, XScriptValue* result);
