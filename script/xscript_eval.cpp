@@ -138,9 +138,27 @@ bool XScript::IsIntTree(XCodeExp* node) noexcept {
     return node->intTree > 0;
 }
 
-XScriptValue* XScript::FindPlainVar(XCodeExp* node, XScriptScope* scope) noexcept {
+XScriptValue* XScript::FindNamed(XCodeExp* node, XScriptScope* scope) noexcept {
+    const XScriptScope* from = scope;
+    while (from && from->GetVarCount() == 0) from = from->parent;
+    if (!from) return nullptr;
+    if (node->found && node->foundFrom == from && node->foundSerial == from->serial &&
+        node->foundDeclarations == m_declarations)
+        return node->found;
     node->key.Fill(node->name);
-    XScriptValue* v = scope->FindVarUp(node->name, node->key.length, node->key.hash);
+    XScriptValue* v = from->FindVarUp(node->name, node->key.length, node->key.hash);
+    if (v && from->serial) {
+        node->foundFrom = from;
+        node->foundSerial = from->serial;
+        node->foundDeclarations = m_declarations;
+        node->found = v;
+    }
+    return v;
+}
+
+XScriptValue* XScript::FindPlainVar(XCodeExp* node, XScriptScope* scope) noexcept {
+    XScriptValue* v = FindNamed(node, scope);
+    node->key.Fill(node->name);
     if (!v && constants) v = constants->FindVarUp(node->name, node->key.length, node->key.hash);
     if (!v) return nullptr;
     for (XCodeExp* m = node->left; m; m = m->left) {
@@ -342,8 +360,8 @@ int XScript::EvaluateAppend(XCodeExp* node, XScriptScope* scope, XScriptValue* r
 int XScript::EvaluateVar(XCodeExp* node, XScriptScope* scope, XScriptValue* result) {
     const wchar_t* name = node->name;
     if (!name) return Fail(XSERR_INTERNAL, node->token, result);
+    XScriptValue* v = FindNamed(node, scope);
     node->key.Fill(name);
-    XScriptValue* v = scope->FindVarUp(name, node->key.length, node->key.hash);
     if (!v && constants) v = constants->FindVarUp(name, node->key.length, node->key.hash);
     if (!v) {
         scope->FindVar(name);   // leaves the code and the hint in the scope
@@ -362,10 +380,7 @@ int XScript::EvaluateVar(XCodeExp* node, XScriptScope* scope, XScriptValue* resu
 
 int XScript::EvaluateIndex(XCodeExp* node, XScriptScope* scope, XScriptValue* index, XScriptValue* result) {
     XScriptValue* var = nullptr;
-    if (node->name) {
-        node->key.Fill(node->name);
-        var = scope->FindVarUp(node->name, node->key.length, node->key.hash);
-    }
+    if (node->name) var = FindNamed(node, scope);
     if (!var) {
         scope->FindVar(node->name);
         return Fail(scope->error, node->token, result);
