@@ -98,6 +98,11 @@ public:
     // Memory of ended scopes, kept for the next scope (scopes are made per block and call).
     void* AllocScopeMemory();
     void FreeScopeMemory(void* memory) noexcept;
+    // A number no earlier scope of the engine had; never 0.
+    uint64_t NextScopeSerial() noexcept { return ++m_scopeSerial; }
+    // Called whenever a scope of the engine gains a variable: remembered lookups are
+    // checked against it.
+    void NoteDeclaration() noexcept { ++m_declarations; }
 
 private:
     friend class XScriptCallDepth;
@@ -131,6 +136,20 @@ private:
     // fails; false otherwise, with nothing reported: the general evaluation then runs the node
     // and raises what it raises.
     bool EvaluateIntTree(XCodeExp* node, XScriptScope* scope, int32_t* value) noexcept;
+    // The variable named by node in scope or its ancestors (not the constants), or null. The
+    // node remembers where it was found: the first scope up the chain that has variables, that
+    // scope's serial and the engine's declaration count. While all three are the same, nothing
+    // the walk would see has changed (a live scope's ancestors live, a variable never moves and
+    // is only added by a declaration), and the remembered variable is the answer.
+    XScriptValue* FindNamed(XCodeExp* node, XScriptScope* scope) noexcept;
+    // The variable a plain variable node names (with its member chain), dereferenced; null
+    // when it is not found or a member cannot be reached. Nothing is reported.
+    XScriptValue* FindPlainVar(XCodeExp* node, XScriptScope* scope) noexcept;
+    // x = <int tree> and x++, x--, ++x, --x for a variable x (with or without members) that
+    // holds an int, with the results the general evaluation
+    // gives; false, with nothing changed, when the node is not of that form.
+    bool AssignIntTree(XCodeExp* node, XScriptScope* scope, XScriptValue* result) noexcept;
+    bool StepIntVar(XCodeExp* node, XScriptScope* scope, XScriptValue* result) noexcept;
     static bool IsAppendToItself(const XCodeExp* node) noexcept;
     int EvaluateAppend(XCodeExp* node, XScriptScope* scope, XScriptValue* result);
     int EvaluateVar(XCodeExp* node, XScriptScope* scope, XScriptValue* result);
@@ -147,6 +166,8 @@ private:
 
     XString m_errorTokenText;           // errorToken's text, kept past an unload
     std::vector<void*> m_scopeMemory;   // ended scopes' memory
+    uint64_t m_scopeSerial = 0;
+    uint64_t m_declarations = 0;
     int32_t m_callDepth = 0;
     uintptr_t m_stackFloor = 0;
 };

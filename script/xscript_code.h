@@ -71,6 +71,7 @@ struct XCodeExp;
 struct XCodeStructDef;
 struct XCodeBlock;
 struct XCodeFuncDef;
+class XScriptScope;
 
 // The length and XScriptHashName of a name, computed once.
 struct XScriptNameKey {
@@ -136,6 +137,10 @@ struct XCodeExp : XCode {
     XString callMangled;         // its mangled name
     XCodeFuncDef* callFunc = nullptr;   // the script function it found; null: none
     uint64_t callGeneration = 0; // the function table's generation at that time
+    const XScriptScope* foundFrom = nullptr;   // EXP_VAR, EXP_INDEX: where the name was last
+    uint64_t foundSerial = 0;                  // found (XScript::FindNamed)
+    uint64_t foundDeclarations = 0;
+    XScriptValue* found = nullptr;
     const XCodeStructDef* memberOf = nullptr;   // EXP_MEMBER: the struct memberIndex was found in
     int32_t memberIndex = -1;
 

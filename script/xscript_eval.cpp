@@ -138,24 +138,84 @@ bool XScript::IsIntTree(XCodeExp* node) noexcept {
     return node->intTree > 0;
 }
 
+XScriptValue* XScript::FindNamed(XCodeExp* node, XScriptScope* scope) noexcept {
+    const XScriptScope* from = scope;
+    while (from && from->GetVarCount() == 0) from = from->parent;
+    if (!from) return nullptr;
+    if (node->found && node->foundFrom == from && node->foundSerial == from->serial &&
+        node->foundDeclarations == m_declarations)
+        return node->found;
+    node->key.Fill(node->name);
+    XScriptValue* v = from->FindVarUp(node->name, node->key.length, node->key.hash);
+    if (v && from->serial) {
+        node->foundFrom = from;
+        node->foundSerial = from->serial;
+        node->foundDeclarations = m_declarations;
+        node->found = v;
+    }
+    return v;
+}
+
+XScriptValue* XScript::FindPlainVar(XCodeExp* node, XScriptScope* scope) noexcept {
+    XScriptValue* v = FindNamed(node, scope);
+    node->key.Fill(node->name);
+    if (!v && constants) v = constants->FindVarUp(node->name, node->key.length, node->key.hash);
+    if (!v) return nullptr;
+    for (XCodeExp* m = node->left; m; m = m->left) {
+        const XScriptValue* s = v->Deref();
+        if (m->op != EXP_MEMBER || s->tag != XSV_STRUCT || !s->payload.structValue) return nullptr;
+        v = MemberValue(m, s->payload.structValue);
+        if (!v) return nullptr;
+    }
+    return v->Deref();
+}
+
+bool XScript::AssignIntTree(XCodeExp* node, XScriptScope* scope, XScriptValue* result) noexcept {
+    XCodeExp* target = node->left;
+    XCodeExp* source = node->right;
+    // A source that is a plain variable yields a reference to it, not an int: left to the
+    // general evaluation.
+    if (!target || !source || target->op != EXP_VAR || !target->name || source->op == EXP_VAR ||
+        !IsIntTree(source))
+        return false;
+    XScriptValue* t = FindPlainVar(target, scope);
+    if (!t || t->tag != XSV_INT) return false;   // a double takes no int
+    // Reading an int tree changes nothing, so a failure here leaves the general evaluation
+    // to run the node from the start.
+    int32_t value;
+    if (!EvaluateIntTree(source, scope, &value)) return false;
+    t->payload.raw = 0;
+    t->payload.intValue = value;
+    result->SetInt(value);   // the value operand's own result
+    return true;
+}
+
+bool XScript::StepIntVar(XCodeExp* node, XScriptScope* scope, XScriptValue* result) noexcept {
+    XCodeExp* operand = node->left;
+    if (node->right || !operand || operand->op != EXP_VAR || !operand->name) return false;
+    XScriptValue* target = FindPlainVar(operand, scope);
+    if (!target || target->tag != XSV_INT) return false;
+    const int32_t op = node->op;
+    const int32_t old = target->payload.intValue;
+    const bool up = op == EXP_POSTINC || op == EXP_PREINC;
+    target->payload.intValue = Wrap(up ? uint32_t(old) + 1u : uint32_t(old) - 1u);
+    if (op == EXP_POSTINC || op == EXP_POSTDEC) {
+        result->SetInt(old);
+    } else {
+        result->SetRef(target);   // as the reference a variable node evaluates to
+        result->index = 0;
+    }
+    return true;
+}
+
 bool XScript::EvaluateIntTree(XCodeExp* node, XScriptScope* scope, int32_t* value) noexcept {
     if (node->op == EXP_CONST) {
         *value = node->value.payload.intValue;
         return true;
     }
     if (node->op == EXP_VAR) {
-        node->key.Fill(node->name);
-        const XScriptValue* v = scope->FindVarUp(node->name, node->key.length, node->key.hash);
-        if (!v && constants) v = constants->FindVarUp(node->name, node->key.length, node->key.hash);
-        if (!v) return false;
-        for (XCodeExp* m = node->left; m; m = m->left) {
-            const XScriptValue* s = v->Deref();
-            if (s->tag != XSV_STRUCT || !s->payload.structValue) return false;
-            v = MemberValue(m, s->payload.structValue);
-            if (!v) return false;
-        }
-        v = v->Deref();
-        if (v->tag != XSV_INT) return false;
+        const XScriptValue* v = FindPlainVar(node, scope);
+        if (!v || v->tag != XSV_INT) return false;
         *value = v->payload.intValue;
         return true;
     }
@@ -196,6 +256,10 @@ int XScript::EvaluateOperator(XCodeExp* node, XScriptScope* scope, XScriptValue*
     const int32_t op = node->op;
     if (op == EXP_MEMBER || op < 0 || op > EXP_BITXOR) return Fail(XSERR_NOT_IMPLEMNTED, node->token, result);
 
+    if (!traceFlag) {
+        if (op == EXP_ASSIGN && AssignIntTree(node, scope, result)) return 1;
+        if (op >= EXP_POSTINC && op <= EXP_PREDEC && StepIntVar(node, scope, result)) return 1;
+    }
     if (op == EXP_ASSIGN && !traceFlag && IsAppendToItself(node)) return EvaluateAppend(node, scope, result);
 
     XScriptValue left, right;
@@ -296,8 +360,8 @@ int XScript::EvaluateAppend(XCodeExp* node, XScriptScope* scope, XScriptValue* r
 int XScript::EvaluateVar(XCodeExp* node, XScriptScope* scope, XScriptValue* result) {
     const wchar_t* name = node->name;
     if (!name) return Fail(XSERR_INTERNAL, node->token, result);
+    XScriptValue* v = FindNamed(node, scope);
     node->key.Fill(name);
-    XScriptValue* v = scope->FindVarUp(name, node->key.length, node->key.hash);
     if (!v && constants) v = constants->FindVarUp(name, node->key.length, node->key.hash);
     if (!v) {
         scope->FindVar(name);   // leaves the code and the hint in the scope
@@ -316,10 +380,7 @@ int XScript::EvaluateVar(XCodeExp* node, XScriptScope* scope, XScriptValue* resu
 
 int XScript::EvaluateIndex(XCodeExp* node, XScriptScope* scope, XScriptValue* index, XScriptValue* result) {
     XScriptValue* var = nullptr;
-    if (node->name) {
-        node->key.Fill(node->name);
-        var = scope->FindVarUp(node->name, node->key.length, node->key.hash);
-    }
+    if (node->name) var = FindNamed(node, scope);
     if (!var) {
         scope->FindVar(node->name);
         return Fail(scope->error, node->token, result);

@@ -352,7 +352,7 @@ void XScriptScope::Destroy(XScriptScope* scope) noexcept {
 }
 
 XScriptScope::XScriptScope(XScriptScope* parent, XScript* engine)
-    : parent(parent), engine(engine), level(0) {
+    : parent(parent), engine(engine), level(0), serial(engine ? engine->NextScopeSerial() : 0) {
     if (parent) {
         if (parent->child) Destroy(parent->child);
         parent->child = this;
@@ -475,6 +475,7 @@ XScriptScope::Var* XScriptScope::AddVar(const wchar_t* name, size_t length, uint
     }
     XString owned;
     if (copyName) owned = XString(name, int(length));
+    if (engine) engine->NoteDeclaration();
     Var* var = new (slot) Var();
     if (copyName) {
         var->ownedName = static_cast<XString&&>(owned);

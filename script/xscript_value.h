@@ -196,6 +196,7 @@ public:
     XScriptScope* parent;
     XScript* engine;
     int32_t level;
+    uint64_t serial;   // XScript::NextScopeSerial; 0 without an engine
 
 private:
     struct Var {
