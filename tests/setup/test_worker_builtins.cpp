@@ -1,8 +1,12 @@
 // The long built-ins through the window's call: "ExecWait@ss" with proctool children (exit
 // codes, trace lines, the command line it builds), "Sleep@i", the wait that keeps the
 // messages flowing while other built-ins are refused, and the early ends: the setup window
-// closed or a quit request taken during the wait (posted again, the caller's result kept, the
-// started program left running).
+// closed, restarted by a change in the folder it watches, or a quit request taken during the
+// wait (posted again, the caller's result kept, the started program left running).
+//
+// A setup window in folder mode watches its folder and restarts (closes) when a file in it
+// changes, which ends a wait early: the programs the tests start and the files they write live
+// in a folder of their own, never in the setup's.
 #include <gtest/gtest.h>
 
 #include <windows.h>
@@ -40,14 +44,15 @@ protected:
 
     SetupBuiltinFunction previous = nullptr;
     BoxRecorder boxes;
-    TestTempDir dir;
+    TestTempDir dir;    // the setup's folder, watched by its window
+    TestTempDir work;   // started programs and what they write
     std::unique_ptr<CMainWnd> main;
 };
 
 TEST_F(WorkerBuiltinTest, ExecWaitGivesTheExitCodeAndTracesIt) {
     TraceLines trace;
     const std::wstring tool = ProcToolPath();
-    const std::wstring missing = dir.Path(L"missing.exe");
+    const std::wstring missing = work.Path(L"missing.exe");
     struct Case {
         std::wstring program, arguments;
         int result;
@@ -73,10 +78,11 @@ TEST_F(WorkerBuiltinTest, ExecWaitGivesTheExitCodeAndTracesIt) {
 }
 
 TEST_F(WorkerBuiltinTest, ExecWaitQuotesTheProgram) {
-    const std::wstring tool = CopyProcTool(dir, L"with space.exe");
+    const std::wstring tool = CopyProcTool(work, L"with space.exe");
     ASSERT_FALSE(tool.empty());
-    const std::wstring record = dir.Path(L"line.txt");
+    const std::wstring record = work.Path(L"line.txt");
     auto outcome = CallBuiltin(*main, L"ExecWait@ss", {tool, L"record " + record + L" /cleanup"});
+    EXPECT_EQ(outcome->result.GetType(), XSV_INT);   // the program's end, not a stopped wait
     EXPECT_EQ(outcome->Int(), 0);
     const std::string bytes = ReadFileBytes(record);
     EXPECT_EQ(std::wstring(reinterpret_cast<const wchar_t*>(bytes.data()), bytes.size() / 2),
@@ -164,6 +170,17 @@ TEST_F(WorkerBuiltinTest, BuiltinCalledDuringTheWaitIsNotHandled) {
     g_main = nullptr;
 }
 
+// The id of a process of that name, waiting at most timeoutMs for it to show: a program
+// started just now is not listed yet; 0 when none came.
+int WaitForProcess(const wchar_t* name, DWORD timeoutMs = 10000) {
+    const ULONGLONG end = GetTickCount64() + timeoutMs;
+    for (;;) {
+        if (const int id = FindProcess(XString(name))) return id;
+        if (GetTickCount64() >= end) return 0;
+        Sleep(20);
+    }
+}
+
 // Ends a process found by id.
 void EndProcess(int id) {
     HANDLE process = OpenProcess(PROCESS_TERMINATE | SYNCHRONIZE, FALSE, DWORD(id));
@@ -174,20 +191,35 @@ void EndProcess(int id) {
 }
 
 TEST_F(WorkerBuiltinTest, ClosingTheWindowEndsTheWaitAndLeavesTheProgramRunning) {
-    const std::wstring tool = CopyProcTool(dir, L"execwait-child.exe");
+    const std::wstring tool = CopyProcTool(work, L"execwait-child.exe");
     ASSERT_FALSE(tool.empty());
     PostMessageW(main->window, WM_CLOSE, 0, 0);
     auto outcome = CallBuiltin(*main, L"ExecWait@ss", {tool, std::wstring(L"sleep 20000")});
     EXPECT_TRUE(outcome->handled);
     EXPECT_TRUE(outcome->IsUnset());   // the caller's prepared result
     EXPECT_EQ(main->window, nullptr);
-    const int child = FindProcess(XString(L"execwait-child.exe"));
+    const int child = WaitForProcess(L"execwait-child.exe");
+    EXPECT_NE(child, 0);
+    EndProcess(child);
+}
+
+// A file written into the watched setup folder while a program runs restarts the setup: the
+// window closes, so the wait ends with the caller's result and the program keeps running.
+TEST_F(WorkerBuiltinTest, ChangeInTheWatchedFolderEndsTheWait) {
+    const std::wstring tool = CopyProcTool(work, L"execwait-restart.exe");
+    ASSERT_FALSE(tool.empty());
+    ASSERT_TRUE(dir.WriteBytes(L"changed.txt", "x", 1));
+    auto outcome = CallBuiltin(*main, L"ExecWait@ss", {tool, std::wstring(L"sleep 20000")});
+    EXPECT_TRUE(outcome->handled);
+    EXPECT_TRUE(outcome->IsUnset());
+    EXPECT_EQ(main->window, nullptr);
+    const int child = WaitForProcess(L"execwait-restart.exe");
     EXPECT_NE(child, 0);
     EndProcess(child);
 }
 
 TEST_F(WorkerBuiltinTest, QuitDuringTheWaitEndsItAndIsPostedAgain) {
-    const std::wstring tool = CopyProcTool(dir, L"execwait-quit.exe");
+    const std::wstring tool = CopyProcTool(work, L"execwait-quit.exe");
     ASSERT_FALSE(tool.empty());
     struct Case {
         const wchar_t* name;
@@ -208,7 +240,7 @@ TEST_F(WorkerBuiltinTest, QuitDuringTheWaitEndsItAndIsPostedAgain) {
         ASSERT_TRUE(PeekMessageW(&message, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE));
         EXPECT_EQ(message.wParam, 7u);
     }
-    const int child = FindProcess(XString(L"execwait-quit.exe"));
+    const int child = WaitForProcess(L"execwait-quit.exe");
     EXPECT_NE(child, 0);
     EndProcess(child);
 }
