@@ -5,7 +5,6 @@
 #include <climits>
 #include <cmath>
 #include <cwctype>
-#include <memory>
 #include <new>
 
 namespace {
