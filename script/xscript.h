@@ -29,6 +29,7 @@
 #include "script/xscript_token.h"
 #include "script/xscript_value.h"
 #include <cstdint>
+#include <string>
 #include <vector>
 
 class XScript {
@@ -163,6 +164,22 @@ private:
     }
     int FailStack(const XScriptToken& token, XScriptValue* result);
     void ClearError() noexcept;
+    // The value of a call argument that is a constant, a plain variable (with or without
+    // members) or an int tree, found in scope as Evaluate finds it there; false, with value
+    // untouched and nothing reported, for any other argument or when it cannot be found so:
+    // the general evaluation then runs it and raises what it raises.
+    bool EvaluateArgument(XCodeExp* arg, XScriptScope* scope, XScriptValue* value) noexcept;
+    // Resolves a call whose argument kinds are all plain (sig, sigLength letters): fills the
+    // node's remembered mangled name, function, built-in and the generation they hold for.
+    void ResolvePlainCall(XCodeExp* node, const XScriptValue* args, int count, const wchar_t* sig,
+                          int sigLength);
+    // The mangled name of a call with these arguments, made in m_callName.
+    const wchar_t* MangleCall(const XCodeExp* node, const XScriptValue* args, int count);
+    // Declares f's parameters in the fresh call scope from the arguments, as DeclareParam does.
+    void BindParams(XCodeFuncDef* f, XScriptScope* callScope, XScriptValue* args, int count);
+    // A built-in's number for its mangled name, or -1; RunBuiltin runs built-in number index.
+    static int BuiltinIndex(const wchar_t* mangledName) noexcept;
+    void RunBuiltin(int index, XScriptValue* const* args, XScriptValue* result);
 
     XString m_errorTokenText;           // errorToken's text, kept past an unload
     std::vector<void*> m_scopeMemory;   // ended scopes' memory
@@ -170,6 +187,7 @@ private:
     uint64_t m_declarations = 0;
     int32_t m_callDepth = 0;
     uintptr_t m_stackFloor = 0;
+    std::wstring m_callName;   // the last mangled name MangleCall made
 };
 
 // Counts the nesting of script calls for the life of one call.

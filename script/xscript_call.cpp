@@ -5,7 +5,6 @@
 #include <climits>
 #include <cmath>
 #include <cwctype>
-#include <memory>
 #include <new>
 
 namespace {
@@ -31,6 +30,7 @@ public:
     ArgumentValues(const ArgumentValues&) = delete;
     ArgumentValues& operator=(const ArgumentValues&) = delete;
     XScriptValue& operator[](int i) noexcept { return m_values[i]; }
+    XScriptValue* Values() noexcept { return m_values; }
 
 private:
     static constexpr int kInline = 6;
@@ -39,60 +39,36 @@ private:
     alignas(XScriptValue) unsigned char m_inline[kInline * sizeof(XScriptValue)];
 };
 
-// A mangled name under construction: on the stack while it is short, as it nearly always is.
-class MangledName {
-public:
-    MangledName() noexcept { m_text[0] = 0; }
-    void Append(const wchar_t* text, size_t length) {
-        if (m_length + length + 1 > m_capacity) Grow(m_length + length + 1);
-        wmemcpy(m_text + m_length, text, length);
-        m_length += length;
-        m_text[m_length] = 0;
-    }
-    void Append(const wchar_t* text) {
-        size_t length = 0;
-        while (text[length]) ++length;
-        Append(text, length);
-    }
-    void Append(wchar_t ch) { Append(&ch, 1); }
-    // The signature part of a (dereferenced) argument value.
-    void AppendSig(const XScriptValue* v) {
-        switch (v->tag) {
-        case XSV_INT: Append(L'i'); break;
-        case XSV_DOUBLE: Append(L'd'); break;
-        case XSV_STRING:
-        case XSV_CONST_STRING: Append(L's'); break;
-        case XSV_UNDEF: Append(L'v'); break;
-        case XSV_STRUCT:
-            if (v->payload.structValue && v->payload.structValue->definition) {
-                const XString& name = v->payload.structValue->definition->name;
-                Append(L'(');
-                Append(name.GetString(), size_t(name.GetLength()));
-                Append(L')');
-                break;
-            }
-            [[fallthrough]];
-        default: Append(L'E'); break;
+// Appends the signature part of a (dereferenced) argument value to a mangled name: "i", "d",
+// "s", "v" for Undef, "(Name)" for a struct instance, "E" for anything else.
+void AppendArgumentSig(std::wstring& name, const XScriptValue* v) {
+    switch (v->tag) {
+    case XSV_INT: name += L'i'; break;
+    case XSV_DOUBLE: name += L'd'; break;
+    case XSV_STRING:
+    case XSV_CONST_STRING: name += L's'; break;
+    case XSV_UNDEF: name += L'v'; break;
+    case XSV_STRUCT:
+        if (v->payload.structValue && v->payload.structValue->definition) {
+            const XString& structName = v->payload.structValue->definition->name;
+            name += L'(';
+            name.append(structName.GetString(), size_t(structName.GetLength()));
+            name += L')';
+            break;
         }
+        [[fallthrough]];
+    default: name += L'E'; break;
     }
-    const wchar_t* Text() const noexcept { return m_text; }
-    size_t Length() const noexcept { return m_length; }
+}
 
-private:
-    void Grow(size_t need) {
-        if (need > size_t(INT32_MAX)) XThrow(E_OUTOFMEMORY);
-        size_t capacity = need * 2;
-        std::unique_ptr<wchar_t[]> heap(new wchar_t[capacity]);
-        wmemcpy(heap.get(), m_text, m_length + 1);
-        m_heap = std::move(heap);
-        m_text = m_heap.get();
-        m_capacity = capacity;
-    }
-    wchar_t m_inline[96];
-    wchar_t* m_text = m_inline;
-    size_t m_length = 0;
-    size_t m_capacity = 96;
-    std::unique_ptr<wchar_t[]> m_heap;
+// The built-in functions by mangled name; XScript::BuiltinIndex gives the position here.
+enum Builtin : int {
+    kPrintS, kPrintI, kPrintD, kDebugS, kDebugI, kDebugD, kSinI, kSinD, kCosI, kCosD, kAbsI,
+    kStr2IntS, kStrLwrS, kBuiltinCount
+};
+constexpr const wchar_t* kBuiltinNames[kBuiltinCount] = {
+    L"print@s", L"print@i", L"print@d", L"Debug@s", L"Debug@i", L"Debug@d", L"sin@i", L"sin@d",
+    L"cos@i", L"cos@d", L"abs@i", L"str2int@s", L"strlwr@s",
 };
 
 // The signature letter of an int, double or string argument; 0 for any other kind.
@@ -157,7 +133,15 @@ int XScript::CallFunction(XCodeExp* node, XScriptScope* scope, XScriptValue* res
     int count = 0;
     for (XCodeExp* a = node->left; a; a = static_cast<XCodeExp*>(a->next)) ++count;
     ArgumentValues args(count);
-    XScriptScope* callScope = XScriptScope::Create(scope, this);
+
+    // The call scope, a child of scope, is where the arguments are evaluated and the
+    // parameters live. Arguments that are constants, variables or int trees do not touch it
+    // (it has no variables yet, so a lookup from it finds what a lookup from scope finds), so
+    // while scope has no child to end and nothing is traced it is made only when an argument
+    // needs it or a script function is called: a host or built-in call with such arguments
+    // makes none.
+    XScriptScope* callScope = nullptr;
+    if (traceFlag || !scope || scope->child) callScope = XScriptScope::Create(scope, this);
 
     // The arguments, with the signature letters of the plain kinds a call node remembers.
     wchar_t sig[kCallSigCached];
@@ -165,9 +149,12 @@ int XScript::CallFunction(XCodeExp* node, XScriptScope* scope, XScriptValue* res
     bool plainSig = count <= kCallSigCached;
     int i = 0;
     for (XCodeExp* a = node->left; a; a = static_cast<XCodeExp*>(a->next), ++i) {
-        if (!Evaluate(a, callScope, &args[i])) {
-            XScriptScope::Destroy(callScope);
-            return Fail(XSERR_INTERNAL, a->token, result);
+        if (callScope || !EvaluateArgument(a, scope, &args[i])) {
+            if (!callScope) callScope = XScriptScope::Create(scope, this);
+            if (!Evaluate(a, callScope, &args[i])) {
+                XScriptScope::Destroy(callScope);
+                return Fail(XSERR_INTERNAL, a->token, result);
+            }
         }
         if (plainSig) {
             wchar_t letter = PlainSigLetter(args[i].Deref());
@@ -177,38 +164,28 @@ int XScript::CallFunction(XCodeExp* node, XScriptScope* scope, XScriptValue* res
     }
 
     // The mangled name (the name, "@" and one signature part per argument, "v" for none) and
-    // the script function it names: as this call found them last time when neither the
-    // function table nor the argument kinds changed since, else made and looked up afresh.
-    XCodeFuncDef* f = nullptr;
-    MangledName mangled;
+    // what it names: as this call found them last time when neither the function table nor
+    // the argument kinds changed since, else made and looked up afresh.
+    XCodeFuncDef* f;
     const wchar_t* mangledText;
-    if (plainSig && node->callSigLength == sigLength && node->callGeneration == program.funcsGeneration &&
-        wmemcmp(node->callSig, sig, size_t(sigLength)) == 0) {
+    int builtin;
+    if (plainSig) {
+        bool same = node->callSigLength == sigLength && node->callGeneration == program.funcsGeneration;
+        for (i = 0; same && i < sigLength; ++i) same = node->callSig[i] == sig[i];
+        if (!same) ResolvePlainCall(node, args.Values(), count, sig, sigLength);
         f = node->callFunc;
         mangledText = node->callMangled.GetString();
+        builtin = node->callBuiltin;
     } else {
-        if (node->name) mangled.Append(node->name);
-        mangled.Append(L'@');
-        for (i = 0; i < count; ++i) mangled.AppendSig(args[i].Deref());
-        if (count == 0) mangled.Append(L'v');
-        f = program.FindFunc(mangled.Text(), mangled.Length());
-        mangledText = mangled.Text();
-        if (plainSig) {
-            node->callSigLength = -1;   // stays invalid if the copy below fails
-            node->callMangled = XString(mangled.Text(), XString::CheckedLength(mangled.Length()));
-            wmemcpy(node->callSig, sig, size_t(sigLength));
-            node->callFunc = f;
-            node->callGeneration = program.funcsGeneration;
-            node->callSigLength = int8_t(sigLength);
-        }
+        mangledText = MangleCall(node, args.Values(), count);
+        f = program.FindFunc(mangledText, m_callName.size());
+        builtin = f ? -1 : BuiltinIndex(mangledText);
     }
 
     bool answered = false;
     if (f) {
-        i = 0;
-        for (XCodeVarDecl* p = f->params; p && p->type != XSV_UNDEF;
-             p = static_cast<XCodeVarDecl*>(p->next), ++i)
-            DeclareParam(p, callScope, i < count ? &args[i] : nullptr);
+        if (!callScope) callScope = XScriptScope::Create(scope, this);
+        BindParams(f, callScope, args.Values(), count);
         int returnFlag = 0, breakFlag = 0;
         XCode* next = nullptr;
         if (f->body) ExecStatement(f->body, &next, callScope, result, &returnFlag, &breakFlag);
@@ -219,8 +196,12 @@ int XScript::CallFunction(XCodeExp* node, XScriptScope* scope, XScriptValue* res
         for (i = 0; i < count; ++i) pointers[i] = args[i].Deref();
         XScriptValue* const* list = count ? pointers : nullptr;
         try {
-            answered = CallBuiltin(mangledText, list, result);
-            if (!answered && host) answered = host->CallFunc(mangledText, list, count, result) != 0;
+            if (builtin >= 0) {
+                RunBuiltin(builtin, list, result);
+                answered = true;
+            } else if (host) {
+                answered = host->CallFunc(mangledText, list, count, result) != 0;
+            }
         } catch (...) {
             if (pointers != inlinePointers) delete[] pointers;
             throw;
@@ -233,6 +214,94 @@ int XScript::CallFunction(XCodeExp* node, XScriptScope* scope, XScriptValue* res
         return Fail(XSERR_CANT_FIND_FUNC, count ? node->left->token : node->token, result);
     }
     return 1;
+}
+
+bool XScript::EvaluateArgument(XCodeExp* arg, XScriptScope* scope, XScriptValue* value) noexcept {
+    if (StackLow()) return false;   // Evaluate reports it
+    switch (arg->op) {
+    case EXP_CONST: {
+        const XScriptValue& v = arg->value;
+        if (v.tag != XSV_INT && v.tag != XSV_DOUBLE && v.tag != XSV_CONST_STRING) return false;
+        value->tag = v.tag;
+        value->payload.raw = v.payload.raw;
+        return true;
+    }
+    case EXP_VAR: {
+        // A reference to the variable or member, as EvaluateVar gives; the call reads
+        // arguments only through their references.
+        if (!arg->name) return false;
+        XScriptValue* v = FindPlainVar(arg, scope);
+        if (!v) return false;
+        value->SetRef(v);
+        return true;
+    }
+    case EXP_CALL: return false;
+    default: {
+        int32_t n;
+        if (traceFlag || !IsIntTree(arg) || !EvaluateIntTree(arg, scope, &n)) return false;
+        value->SetInt(n);
+        return true;
+    }
+    }
+}
+
+const wchar_t* XScript::MangleCall(const XCodeExp* node, const XScriptValue* args, int count) {
+    m_callName.clear();
+    if (node->name) m_callName += node->name;
+    m_callName += L'@';
+    for (int i = 0; i < count; ++i) AppendArgumentSig(m_callName, args[i].Deref());
+    if (count == 0) m_callName += L'v';
+    if (m_callName.size() > size_t(INT32_MAX)) XThrow(E_OUTOFMEMORY);
+    return m_callName.c_str();
+}
+
+void XScript::ResolvePlainCall(XCodeExp* node, const XScriptValue* args, int count, const wchar_t* sig,
+                               int sigLength) {
+    const wchar_t* name = MangleCall(node, args, count);
+    const size_t length = m_callName.size();
+    node->callSigLength = -1;   // stays invalid if the copy below fails
+    node->callMangled = XString(name, int(length));
+    wmemcpy(node->callSig, sig, size_t(sigLength));
+    node->callFunc = program.FindFunc(name, length);
+    node->callBuiltin = int8_t(node->callFunc ? -1 : BuiltinIndex(name));
+    node->callGeneration = program.funcsGeneration;
+    node->callSigLength = int8_t(sigLength);
+}
+
+void XScript::BindParams(XCodeFuncDef* f, XScriptScope* callScope, XScriptValue* args, int count) {
+    if (f->distinctParams == 0) {
+        bool distinct = true;
+        for (auto* p = f->params; p && p->type != XSV_UNDEF && distinct; p = static_cast<XCodeVarDecl*>(p->next))
+            for (auto* q = static_cast<XCodeVarDecl*>(p->next); q && q->type != XSV_UNDEF && distinct;
+                 q = static_cast<XCodeVarDecl*>(q->next))
+                distinct = p->name && q->name && wcscmp(p->name, q->name) != 0;
+        f->distinctParams = distinct ? 1 : -1;
+    }
+    int i = 0;
+    for (XCodeVarDecl* p = f->params; p && p->type != XSV_UNDEF; p = static_cast<XCodeVarDecl*>(p->next), ++i) {
+        XScriptValue* argument = i < count ? &args[i] : nullptr;
+        // An int, double or string parameter given its own kind (a string also a string
+        // constant) is stored straight into a new variable of the call scope: the names
+        // differ and the scope had none before, so the general path's redefinition check, its
+        // size limit (one value) and its trace (off) have nothing to say.
+        const XScriptValue* v = argument ? argument->Deref() : nullptr;
+        if (v && f->distinctParams > 0 && !traceFlag && !p->arraySize && p->name) {
+            if (p->type == XSV_INT && v->tag == XSV_INT) {
+                callScope->DeclareNew(p)->SetInt(v->payload.intValue);
+                continue;
+            }
+            if (p->type == XSV_DOUBLE && v->tag == XSV_DOUBLE) {
+                callScope->DeclareNew(p)->SetDouble(v->payload.doubleValue);
+                continue;
+            }
+            if (p->type == XSV_STRING && (v->tag == XSV_STRING || v->tag == XSV_CONST_STRING)) {
+                XString text = v->tag == XSV_STRING ? v->payload.string : XString(v->payload.constString);
+                callScope->DeclareNew(p)->SetString(text);
+                continue;
+            }
+        }
+        DeclareParam(p, callScope, argument);
+    }
 }
 
 int XScript::DeclareParam(XCodeVarDecl* param, XScriptScope* callScope, XScriptValue* argument) {
@@ -258,68 +327,65 @@ int XScript::DeclareParam(XCodeVarDecl* param, XScriptScope* callScope, XScriptV
     return 1;
 }
 
-bool XScript::CallBuiltin(const wchar_t* name, XScriptValue* const* args, XScriptValue* result) {
+int XScript::BuiltinIndex(const wchar_t* name) noexcept {
     // Every built-in name starts with one of these letters; anything else is not one of them.
     switch (name[0]) {
     case L'p': case L'D': case L's': case L'c': case L'a': break;
-    default: return false;
+    default: return -1;
     }
-    if (wcscmp(name, L"print@s") == 0) {
+    for (int i = 0; i < kBuiltinCount; ++i)
+        if (wcscmp(name, kBuiltinNames[i]) == 0) return i;
+    return -1;
+}
+
+bool XScript::CallBuiltin(const wchar_t* name, XScriptValue* const* args, XScriptValue* result) {
+    const int index = BuiltinIndex(name);
+    if (index < 0) return false;
+    RunBuiltin(index, args, result);
+    return true;
+}
+
+void XScript::RunBuiltin(int index, XScriptValue* const* args, XScriptValue* result) {
+    switch (index) {
+    case kPrintS:
         if (host) host->OnScriptPrint(args[0]->GetString());
-        return true;
-    }
-    if (wcscmp(name, L"print@i") == 0) {
+        break;
+    case kPrintI:
         if (host) host->OnScriptPrint(FormatString(L"%d", args[0]->payload.intValue));
-        return true;
-    }
-    if (wcscmp(name, L"print@d") == 0) {
+        break;
+    case kPrintD:
         if (host) host->OnScriptPrint(FormatString(L"%f", args[0]->payload.doubleValue));
-        return true;
-    }
-    if (wcscmp(name, L"Debug@s") == 0) {
+        break;
+    case kDebugS:
         if (host) host->OnScriptDebug(FormatString(L"%s", args[0]->GetString().GetString()));
-        return true;
-    }
-    if (wcscmp(name, L"Debug@i") == 0) {
+        break;
+    case kDebugI:
         if (host) host->OnScriptDebug(FormatString(L"%d", args[0]->payload.intValue));
-        return true;
-    }
-    if (wcscmp(name, L"Debug@d") == 0) {
+        break;
+    case kDebugD:
         if (host) host->OnScriptDebug(FormatString(L"%f", args[0]->payload.doubleValue));
-        return true;
-    }
-    if (wcscmp(name, L"sin@i") == 0) {
-        result->SetDouble(std::sin(double(args[0]->payload.intValue)));
-        return true;
-    }
-    if (wcscmp(name, L"sin@d") == 0) {
-        result->SetDouble(std::sin(args[0]->payload.doubleValue));
-        return true;
-    }
-    if (wcscmp(name, L"cos@i") == 0) {
-        result->SetDouble(std::cos(double(args[0]->payload.intValue)));
-        return true;
-    }
-    if (wcscmp(name, L"cos@d") == 0) {
-        result->SetDouble(std::cos(args[0]->payload.doubleValue));
-        return true;
-    }
-    if (wcscmp(name, L"abs@i") == 0) {
+        break;
+    case kSinI: result->SetDouble(std::sin(double(args[0]->payload.intValue))); break;
+    case kSinD: result->SetDouble(std::sin(args[0]->payload.doubleValue)); break;
+    case kCosI: result->SetDouble(std::cos(double(args[0]->payload.intValue))); break;
+    case kCosD: result->SetDouble(std::cos(args[0]->payload.doubleValue)); break;
+    case kAbsI: {
         uint32_t v = uint32_t(args[0]->payload.intValue);
         if (args[0]->payload.intValue < 0) v = 0u - v;   // the smallest int stays itself
         result->SetInt(int32_t(v));
-        return true;
+        break;
     }
-    if (wcscmp(name, L"str2int@s") == 0) {
+    case kStr2IntS: {
         const wchar_t* text = args[0]->GetText();
         result->SetInt(ParseLeadingInt(text ? text : L""));
-        return true;
+        break;
     }
-    if (wcscmp(name, L"strlwr@s") == 0) {
+    case kStrLwrS: {
         XString text = args[0]->GetString();
         text.MakeLower();
         result->SetString(text);
-        return true;
+        break;
     }
-    return false;
+    default: break;
+    }
 }

@@ -137,6 +137,7 @@ struct XCodeExp : XCode {
     XString callMangled;         // its mangled name
     XCodeFuncDef* callFunc = nullptr;   // the script function it found; null: none
     uint64_t callGeneration = 0; // the function table's generation at that time
+    int8_t callBuiltin = -1;     // the built-in callMangled names (XScript::BuiltinIndex), or -1
     const XScriptScope* foundFrom = nullptr;   // EXP_VAR, EXP_INDEX: where the name was last
     uint64_t foundSerial = 0;                  // found (XScript::FindNamed)
     uint64_t foundDeclarations = 0;
@@ -165,6 +166,8 @@ struct XCodeFuncDef : XCode {
     XString mangledName;
     XCodeVarDecl* params = nullptr;   // owned chain
     XCodeBlock* body = nullptr;       // owned
+    int8_t distinctParams = 0;        // 1: no two parameters share a name; -1: two do; 0: not
+                                      // known yet (filled on the first call)
 
     XCodeFuncDef(const XScriptToken* from) noexcept : XCode(XCODE_FUNCDEF, from) {}
 };

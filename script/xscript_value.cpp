@@ -509,6 +509,20 @@ bool XScriptScope::Declare(const XCodeVarDecl* decl, int32_t arraySize, const XS
     return true;
 }
 
+XScriptValue* XScriptScope::DeclareNew(const XCodeVarDecl* decl) {
+    decl->key.Fill(decl->name);
+    if (m_count >= kInlineVars || m_index)
+        return &AddVar(decl->name, decl->key.length, decl->key.hash, false)->value;
+    // An inline slot: nothing to allocate, so nothing can fail.
+    if (engine) engine->NoteDeclaration();
+    Var* var = new (InlineVar(m_count)) Var();
+    var->name = decl->name;
+    var->hash = decl->key.hash;
+    var->length = decl->key.length;
+    ++m_count;
+    return &var->value;
+}
+
 XScriptValue* XScriptScope::DeclareNamed(const wchar_t* name) {
     if (!name) {
         error = XSERR_INTERNAL;

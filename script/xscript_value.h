@@ -174,6 +174,10 @@ public:
     // XSERR_VARIABLE_REDEFINITION when the name is already declared in this scope; false with
     // error unchanged when the initialisation fails.
     bool Declare(const XCodeVarDecl* decl, int32_t arraySize, const XScriptValue* init);
+    // Adds decl's variable as an empty value for the caller to fill, without looking for the
+    // name: the caller knows it is not declared in this scope. Throws when memory runs out,
+    // with the scope as it was.
+    XScriptValue* DeclareNew(const XCodeVarDecl* decl);
     // Declare a plain int or double variable (the name is copied).
     bool DeclareInt(const wchar_t* name, int32_t value);
     bool DeclareDouble(const wchar_t* name, double value);
