@@ -102,7 +102,7 @@ int XScript::Evaluate(XCodeExp* node, XScriptScope* scope, XScriptValue* result)
     default:
         if (!traceFlag && IsIntTree(node)) {
             int32_t value;
-            if (EvaluateIntTree(node, scope, &value)) {
+            if (ReadIntTree(node, scope, &value)) {
                 result->SetInt(value);
                 return 1;
             }
@@ -110,18 +110,6 @@ int XScript::Evaluate(XCodeExp* node, XScriptScope* scope, XScriptValue* result)
         return EvaluateOperator(node, scope, result);
     }
 }
-
-namespace {
-// The binary operators that give an int from two ints.
-inline bool IsIntOperator(int32_t op) noexcept {
-    switch (op) {
-    case EXP_ADD: case EXP_SUB: case EXP_MUL: case EXP_DIV:
-    case EXP_EQ: case EXP_NE: case EXP_LT: case EXP_GT: case EXP_LE: case EXP_GE:
-    case EXP_ANDAND: case EXP_OROR: case EXP_BITOR: return true;
-    default: return false;
-    }
-}
-}  // namespace
 
 bool XScript::IsIntTree(XCodeExp* node) noexcept {
     if (node->intTree == 0) {
@@ -131,7 +119,7 @@ bool XScript::IsIntTree(XCodeExp* node) noexcept {
             yes = node->name != nullptr;   // a plain variable or a chain of members
             for (const XCodeExp* m = node->left; m && yes; m = m->left) yes = m->op == EXP_MEMBER;
         }
-        else yes = IsIntOperator(node->op) && node->left && node->right && !StackLow() &&
+        else yes = XScriptIsIntOperator(node->op) && node->left && node->right && !StackLow() &&
                    IsIntTree(node->left) && IsIntTree(node->right);
         node->intTree = yes ? 1 : -1;
     }
@@ -183,7 +171,7 @@ bool XScript::AssignIntTree(XCodeExp* node, XScriptScope* scope, XScriptValue* r
     // Reading an int tree changes nothing, so a failure here leaves the general evaluation
     // to run the node from the start.
     int32_t value;
-    if (!EvaluateIntTree(source, scope, &value)) return false;
+    if (!ReadIntTree(source, scope, &value)) return false;
     t->payload.raw = 0;
     t->payload.intValue = value;
     result->SetInt(value);   // the value operand's own result
@@ -250,6 +238,19 @@ bool XScript::EvaluateIntTree(XCodeExp* node, XScriptScope* scope, int32_t* valu
     case EXP_BITOR: *value = Wrap(ua | ub); return true;
     default: return false;
     }
+}
+
+bool XScript::ExecIntStatement(XCodeExp* statement, XScriptScope* scope, XScriptValue* result) noexcept {
+    if (traceFlag || StackLow()) return false;
+    const int32_t op = statement->op;
+    if (op == EXP_ASSIGN) return AssignIntTree(statement, scope, result);
+    if (op >= EXP_POSTINC && op <= EXP_PREDEC) return StepIntVar(statement, scope, result);
+    return false;
+}
+
+bool XScript::IntCondition(XCodeExp* cond, XScriptScope* scope, int32_t* value) noexcept {
+    if (traceFlag || StackLow() || cond->op == EXP_CALL || !IsIntTree(cond)) return false;
+    return ReadIntTree(cond, scope, value);
 }
 
 int XScript::EvaluateOperator(XCodeExp* node, XScriptScope* scope, XScriptValue* result) {
