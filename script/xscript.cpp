@@ -351,6 +351,8 @@ void XScript::ExecBlock(XCodeBlock* block, XScriptScope* scope, XScriptValue* re
             next = node->next;
         else if (node->kind == XCODE_LIST_HEAD && !StackLow())
             next = node->next;
+        else if (node->kind == XCODE_RETURN && ReturnIntValue(static_cast<XCodeReturn*>(node), blockScope, &temp))
+            *returnFlag = 1;   // the block keeps the value, not a reference to where it came from
         else
             ExecStatement(node, &next, blockScope, &temp, returnFlag, breakFlag);
         if (!next || *returnFlag) {
@@ -369,7 +371,10 @@ void XScript::ExecBlock(XCodeBlock* block, XScriptScope* scope, XScriptValue* re
 void XScript::ExecIf(XCodeIf* node, XCode** next, XScriptScope* scope, XScriptValue* result,
                      int* returnFlag, int* breakFlag) {
     bool taken;
-    {
+    int32_t holds;
+    if (IntCondition(node->cond, scope, &holds)) {
+        taken = holds != 0;
+    } else {
         XScriptValue cond;
         if (!Evaluate(node->cond, scope, &cond)) return;
         taken = TestCondition(&cond, node);

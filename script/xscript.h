@@ -131,6 +131,10 @@ private:
     // empty result, with the results of the general path; false, with nothing done, for any
     // other statement, in trace mode and when the stack is low (the general path reports it).
     bool ExecIntStatement(XCodeExp* statement, XScriptScope* scope, XScriptValue* result) noexcept;
+    // A return statement whose value is an int tree, in a block: its value into the empty
+    // result, which the block keeps as its own (a copy, where the statement itself would give a
+    // reference to a variable); false, with nothing done, as for ExecIntStatement.
+    bool ReturnIntValue(XCodeReturn* statement, XScriptScope* scope, XScriptValue* result) noexcept;
     // The int value of a condition that is an int tree, read as ReadIntTree does; false when
     // it is not one or cannot be read so (the general path then runs it).
     bool IntCondition(XCodeExp* cond, XScriptScope* scope, int32_t* value) noexcept;

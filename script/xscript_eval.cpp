@@ -248,6 +248,16 @@ bool XScript::ExecIntStatement(XCodeExp* statement, XScriptScope* scope, XScript
     return false;
 }
 
+bool XScript::ReturnIntValue(XCodeReturn* statement, XScriptScope* scope, XScriptValue* result) noexcept {
+    XCodeExp* value = statement->value;
+    int32_t v;
+    if (!value || traceFlag || StackLow() || value->op == EXP_CALL || !IsIntTree(value) ||
+        !ReadIntTree(value, scope, &v))
+        return false;
+    result->SetInt(v);
+    return true;
+}
+
 bool XScript::IntCondition(XCodeExp* cond, XScriptScope* scope, int32_t* value) noexcept {
     if (traceFlag || StackLow() || cond->op == EXP_CALL || !IsIntTree(cond)) return false;
     return ReadIntTree(cond, scope, value);

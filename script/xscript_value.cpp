@@ -361,8 +361,8 @@ XScriptScope::XScriptScope(XScriptScope* parent, XScript* engine)
 }
 
 XScriptScope::~XScriptScope() {
-    EndVars();
-    EndChildren();
+    if (m_count || m_firstChunk || m_index) EndVars();
+    if (child) EndChildren();
     if (parent && parent->child == this) parent->child = nullptr;
 }
 
