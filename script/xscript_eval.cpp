@@ -4,6 +4,7 @@
 // element; assignments and increments act through such references. Integer arithmetic wraps at
 // 32 bits and is computed in unsigned types.
 #include "script/xscript.h"
+#include "script/xscript_intops.h"
 
 #include <climits>
 #include <cwchar>
@@ -215,29 +216,9 @@ bool XScript::EvaluateIntTree(XCodeExp* node, XScriptScope* scope, int32_t* valu
         node->intTree = -1;
         return false;
     }
-    const uint32_t ua = uint32_t(a), ub = uint32_t(b);
-    switch (node->op) {
-    case EXP_ADD: *value = Wrap(ua + ub); return true;
-    case EXP_SUB: *value = Wrap(ua - ub); return true;
-    case EXP_MUL: *value = Wrap(ua * ub); return true;
-    case EXP_DIV:
-        if (b == 0 || (a == INT32_MIN && b == -1)) {
-            node->intTree = -1;
-            return false;
-        }
-        *value = a / b;
-        return true;
-    case EXP_EQ: *value = a == b; return true;
-    case EXP_NE: *value = a != b; return true;
-    case EXP_LT: *value = a < b; return true;
-    case EXP_GT: *value = a > b; return true;
-    case EXP_LE: *value = a <= b; return true;
-    case EXP_GE: *value = a >= b; return true;
-    case EXP_ANDAND: *value = a != 0 && b != 0; return true;
-    case EXP_OROR: *value = a != 0 || b != 0; return true;
-    case EXP_BITOR: *value = Wrap(ua | ub); return true;
-    default: return false;
-    }
+    if (XScriptIntOperate(node->op, a, b, value)) return true;
+    if (node->op == EXP_DIV) node->intTree = -1;
+    return false;
 }
 
 bool XScript::ExecIntStatement(XCodeExp* statement, XScriptScope* scope, XScriptValue* result) noexcept {
@@ -417,28 +398,11 @@ int XScript::EvaluateBinary(XCodeExp* node, XScriptValue* left, XScriptValue* ri
     const int32_t lt = l->tag, rt = r->tag;
     bool ok = true;
     if (lt == XSV_INT && rt == XSV_INT) {
-        const int32_t a = l->payload.intValue, b = r->payload.intValue;
-        const uint32_t ua = uint32_t(a), ub = uint32_t(b);
-        switch (op) {
-        case EXP_ADD: result->SetInt(Wrap(ua + ub)); break;
-        case EXP_SUB: result->SetInt(Wrap(ua - ub)); break;
-        case EXP_MUL: result->SetInt(Wrap(ua * ub)); break;
-        case EXP_DIV:
-            // No processor fault: a zero divisor and the one overflowing quotient are refused.
-            if (b == 0 || (a == INT32_MIN && b == -1)) return Fail(XSERR_NOT_IMPLEMNTED, node->token, result);
-            result->SetInt(a / b);
-            break;
-        case EXP_EQ: result->SetInt(a == b); break;
-        case EXP_NE: result->SetInt(a != b); break;
-        case EXP_LT: result->SetInt(a < b); break;
-        case EXP_GT: result->SetInt(a > b); break;
-        case EXP_LE: result->SetInt(a <= b); break;
-        case EXP_GE: result->SetInt(a >= b); break;
-        case EXP_ANDAND: result->SetInt(a != 0 && b != 0); break;
-        case EXP_OROR: result->SetInt(a != 0 || b != 0); break;
-        case EXP_BITOR: result->SetInt(Wrap(ua | ub)); break;
-        default: ok = false; break;
-        }
+        // A zero divisor and the one overflowing quotient are refused, as an operator that
+        // gives no int is: no processor fault.
+        int32_t value;
+        if (XScriptIntOperate(op, l->payload.intValue, r->payload.intValue, &value)) result->SetInt(value);
+        else ok = false;
     } else if (op == EXP_ADD && IsText(l)) {
         size_t aLength, bLength;
         const wchar_t* a = TextOf(l, &aLength);

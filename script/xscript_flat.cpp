@@ -5,8 +5,8 @@
 // stops before changing anything of that part, and the tree runs the part and raises what it
 // raises.
 #include "script/xscript.h"
+#include "script/xscript_intops.h"
 
-#include <climits>
 #include <new>
 
 void XScriptIntCodeFree::operator()(XScriptIntCode* code) const noexcept { delete code; }
@@ -69,28 +69,8 @@ inline bool RunSteps(const Step* step, int32_t count, Read read, int32_t* value)
             continue;
         }
         const int32_t b = stack[top--];
-        const int32_t a = stack[top];
-        const uint32_t ua = uint32_t(a), ub = uint32_t(b);
         int32_t r;
-        switch (step->op) {
-        case EXP_ADD: r = int32_t(ua + ub); break;
-        case EXP_SUB: r = int32_t(ua - ub); break;
-        case EXP_MUL: r = int32_t(ua * ub); break;
-        case EXP_DIV:
-            if (b == 0 || (a == INT32_MIN && b == -1)) return false;
-            r = a / b;
-            break;
-        case EXP_EQ: r = a == b; break;
-        case EXP_NE: r = a != b; break;
-        case EXP_LT: r = a < b; break;
-        case EXP_GT: r = a > b; break;
-        case EXP_LE: r = a <= b; break;
-        case EXP_GE: r = a >= b; break;
-        case EXP_ANDAND: r = a != 0 && b != 0; break;
-        case EXP_OROR: r = a != 0 || b != 0; break;
-        case EXP_BITOR: r = int32_t(ua | ub); break;
-        default: return false;
-        }
+        if (!XScriptIntOperate(step->op, stack[top], b, &r)) return false;
         stack[top] = r;
     }
     *value = stack[0];
