@@ -185,7 +185,7 @@ int XScript::FailStack(const XScriptToken& token, XScriptValue* result) {
 }
 
 int XScript::ExecStatement(XCode* statement, XCode** next, XScriptScope* scope, XScriptValue* result,
-                           int* returnFlag, int* breakFlag) {
+                           int* returnFlag, int* breakFlag, KeptScope* keep) {
     *next = nullptr;
     if (StackLow()) {
         FailStack(statement->token, nullptr);
@@ -194,7 +194,7 @@ int XScript::ExecStatement(XCode* statement, XCode** next, XScriptScope* scope, 
     // The innermost statement running out of memory reports it; the script error then travels
     // like any other.
     try {
-        ExecKind(statement, next, scope, result, returnFlag, breakFlag);
+        ExecKind(statement, next, scope, result, returnFlag, breakFlag, keep);
     } catch (const std::bad_alloc&) {
         FailAlloc(statement->token);
     } catch (const std::length_error&) {
@@ -207,7 +207,7 @@ int XScript::ExecStatement(XCode* statement, XCode** next, XScriptScope* scope, 
 }
 
 void XScript::ExecKind(XCode* statement, XCode** next, XScriptScope* scope, XScriptValue* result,
-                       int* returnFlag, int* breakFlag) {
+                       int* returnFlag, int* breakFlag, KeptScope* keep) {
     switch (statement->kind) {
     case XCODE_EMPTY:
     case XCODE_LIST_HEAD:
@@ -222,7 +222,7 @@ void XScript::ExecKind(XCode* statement, XCode** next, XScriptScope* scope, XScr
         *next = statement->next;
         break;
     case XCODE_BLOCK:
-        ExecBlock(static_cast<XCodeBlock*>(statement), scope, result, returnFlag, breakFlag);
+        ExecBlock(static_cast<XCodeBlock*>(statement), scope, result, returnFlag, breakFlag, keep);
         *next = statement->next;
         break;
     case XCODE_RETURN: {
@@ -297,13 +297,64 @@ void XScript::ExecDeclaration(XCodeVarDecl* decl, XScriptScope* scope) {
     }
 }
 
+// A loop runs its body block in one scope for all its iterations: the scope is vacated at the
+// end of an iteration, which leaves everything as destroying it would, and attached again under
+// a new serial at the start of the next, so an iteration allocates nothing. A scope that an
+// error leaves attached belongs to its parent from then on, as a made one would.
+class XScript::KeptScope {
+public:
+    explicit KeptScope(XScript* engine) noexcept : m_engine(engine) {}
+    ~KeptScope() {
+        if (m_scope && m_vacant) XScriptScope::Destroy(m_scope);
+    }
+    KeptScope(const KeptScope&) = delete;
+    KeptScope& operator=(const KeptScope&) = delete;
+
+    // The body's scope under parent, as XScriptScope::Create(parent, engine) makes it.
+    XScriptScope* Enter(XScriptScope* parent) {
+        if (m_scope && m_vacant && m_scope->parent == parent) {
+            m_scope->Reattach();
+        } else {
+            if (m_scope && m_vacant) XScriptScope::Destroy(m_scope);
+            m_scope = nullptr;
+            m_scope = XScriptScope::Create(parent, m_engine);
+        }
+        m_vacant = false;
+        return m_scope;
+    }
+    // Ends the iteration's scope as XScriptScope::Destroy would, keeping its memory.
+    void Leave() noexcept {
+        m_scope->Vacate();
+        m_vacant = true;
+    }
+    // The statement of the body to start the next run of the block at, once (null: its first).
+    XCode* resume = nullptr;
+
+private:
+    XScript* m_engine;
+    XScriptScope* m_scope = nullptr;
+    bool m_vacant = false;   // false while attached (or left attached by an error)
+};
+
 void XScript::ExecBlock(XCodeBlock* block, XScriptScope* scope, XScriptValue* result,
-                        int* returnFlag, int* breakFlag) {
-    XScriptScope* blockScope = XScriptScope::Create(scope, this);
+                        int* returnFlag, int* breakFlag, KeptScope* keep) {
+    XScriptScope* blockScope = keep ? keep->Enter(scope) : XScriptScope::Create(scope, this);
+    XCode* first = block->list;
+    if (keep && keep->resume) {
+        first = keep->resume;
+        keep->resume = nullptr;
+    }
     XScriptValue temp;
-    for (XCode* node = block->list; node;) {
+    for (XCode* node = first; node;) {
         XCode* next = nullptr;
-        ExecStatement(node, &next, blockScope, &temp, returnFlag, breakFlag);
+        if (node->kind == XCODE_EXP && ExecIntStatement(static_cast<XCodeExp*>(node), blockScope, &temp))
+            next = node->next;
+        else if (node->kind == XCODE_LIST_HEAD && !StackLow())
+            next = node->next;
+        else if (node->kind == XCODE_RETURN && ReturnIntValue(static_cast<XCodeReturn*>(node), blockScope, &temp))
+            *returnFlag = 1;   // the block keeps the value, not a reference to where it came from
+        else
+            ExecStatement(node, &next, blockScope, &temp, returnFlag, breakFlag);
         if (!next || *returnFlag) {
             // The block's value: its last statement's or the returned one.
             if (temp.tag == XSV_REF || temp.tag == XSV_ARRAY) XScriptValue::Copy(result, temp.Deref());
@@ -313,13 +364,17 @@ void XScript::ExecBlock(XCodeBlock* block, XScriptScope* scope, XScriptValue* re
         if (*returnFlag || *breakFlag) break;
         node = next;
     }
-    XScriptScope::Destroy(blockScope);
+    if (keep) keep->Leave();
+    else XScriptScope::Destroy(blockScope);
 }
 
 void XScript::ExecIf(XCodeIf* node, XCode** next, XScriptScope* scope, XScriptValue* result,
                      int* returnFlag, int* breakFlag) {
     bool taken;
-    {
+    int32_t holds;
+    if (IntCondition(node->cond, scope, &holds)) {
+        taken = holds != 0;
+    } else {
         XScriptValue cond;
         if (!Evaluate(node->cond, scope, &cond)) return;
         taken = TestCondition(&cond, node);
@@ -334,22 +389,37 @@ void XScript::ExecFor(XCodeFor* node, XScriptScope* scope, XScriptValue* result,
     int loopBreak = 0;
     XScriptValue temp;
     if (node->init && !Evaluate(node->init, scope, &temp)) return;
-    for (;;) {
+    KeptScope kept(this);
+    XCode* body = node->body;
+    // Flat while every part is int work, then through the tree from the part it stopped at.
+    int part = RunFlatLoop(node, scope, &kept.resume);
+    if (part == kLoopDone) return;
+    for (;; part = kLoopCond) {
         temp.Clear();
-        if (node->cond) {
-            if (!Evaluate(node->cond, scope, &temp)) return;
-            if (!TestCondition(&temp, node)) return;
+        if (part == kLoopCond && node->cond) {
+            int32_t holds;
+            if (IntCondition(node->cond, scope, &holds)) {
+                if (!holds) return;
+            } else {
+                if (!Evaluate(node->cond, scope, &temp)) return;
+                if (!TestCondition(&temp, node)) return;
+            }
         }
-        XScriptValue bodyValue;
-        XCode* bodyNext = nullptr;
-        ExecStatement(node->body, &bodyNext, scope, &bodyValue, returnFlag, &loopBreak);
-        if (*returnFlag) {
-            XScriptValue::Copy(result, bodyValue.Deref());
+        if (part != kLoopStep) {
+            XScriptValue bodyValue;
+            XCode* bodyNext = nullptr;
+            if (body->kind != XCODE_EXP || !ExecIntStatement(static_cast<XCodeExp*>(body), scope, &bodyValue))
+                ExecStatement(body, &bodyNext, scope, &bodyValue, returnFlag, &loopBreak, &kept);
+            kept.resume = nullptr;
+            if (*returnFlag) {
+                XScriptValue::Copy(result, bodyValue.Deref());
+                return;
+            }
+            if (loopBreak) return;
+        }
+        temp.Clear();
+        if (node->step && !ExecIntStatement(node->step, scope, &temp) && !Evaluate(node->step, scope, &temp))
             return;
-        }
-        if (loopBreak) return;
-        temp.Clear();
-        if (node->step && !Evaluate(node->step, scope, &temp)) return;
     }
 }
 

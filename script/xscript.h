@@ -62,8 +62,10 @@ public:
     // Execution (statements, evaluation, calls). Each returns 1; script errors are thrown
     // (COMMERR) after RaiseError, except in report-only mode, where they return 0.
     int ExecTop(XCode* first);
+    class KeptScope;
+    // keep: the scope a loop keeps for its body, used when the statement is a block.
     int ExecStatement(XCode* statement, XCode** next, XScriptScope* scope, XScriptValue* result,
-                      int* returnFlag, int* breakFlag);
+                      int* returnFlag, int* breakFlag, KeptScope* keep = nullptr);
     bool TestCondition(XScriptValue* value, XCode* statement);
     int Evaluate(XCodeExp* node, XScriptScope* scope, XScriptValue* result);
     int CallFunction(XCodeExp* node, XScriptScope* scope, XScriptValue* result);
@@ -111,7 +113,7 @@ private:
     // The statement's work by its kind (ExecStatement adds the stack check and turns running
     // out of memory into a script error at the statement).
     void ExecKind(XCode* statement, XCode** next, XScriptScope* scope, XScriptValue* result,
-                  int* returnFlag, int* breakFlag);
+                  int* returnFlag, int* breakFlag, KeptScope* keep);
     // Reports running out of memory as script error XSERR_ALLOC_FAILED at token.
     void FailAlloc(const XScriptToken& token);
     // Records a tokenizer or parser failure: the code, and the position when it has one; 0.
@@ -123,8 +125,20 @@ private:
     // expression's int value, at least 1, not written as a literal beyond 32 bits; the whole
     // declaration within kMaxDeclarationBytes. -1 after an error in report-only mode.
     int32_t DeclarationCount(XCodeVarDecl* decl, XScriptScope* scope);
+    // Runs the block in a new scope of scope, or in keep's scope when given.
     void ExecBlock(XCodeBlock* block, XScriptScope* scope, XScriptValue* result, int* returnFlag,
-                   int* breakFlag);
+                   int* breakFlag, KeptScope* keep = nullptr);
+    // Runs an expression statement of the forms AssignIntTree and StepIntVar take, into the
+    // empty result, with the results of the general path; false, with nothing done, for any
+    // other statement, in trace mode and when the stack is low (the general path reports it).
+    bool ExecIntStatement(XCodeExp* statement, XScriptScope* scope, XScriptValue* result) noexcept;
+    // A return statement whose value is an int tree, in a block: its value into the empty
+    // result, which the block keeps as its own (a copy, where the statement itself would give a
+    // reference to a variable); false, with nothing done, as for ExecIntStatement.
+    bool ReturnIntValue(XCodeReturn* statement, XScriptScope* scope, XScriptValue* result) noexcept;
+    // The int value of a condition that is an int tree, read as ReadIntTree does; false when
+    // it is not one or cannot be read so (the general path then runs it).
+    bool IntCondition(XCodeExp* cond, XScriptScope* scope, int32_t* value) noexcept;
     void ExecIf(XCodeIf* node, XCode** next, XScriptScope* scope, XScriptValue* result,
                 int* returnFlag, int* breakFlag);
     void ExecFor(XCodeFor* node, XScriptScope* scope, XScriptValue* result, int* returnFlag);
@@ -137,6 +151,20 @@ private:
     // fails; false otherwise, with nothing reported: the general evaluation then runs the node
     // and raises what it raises.
     bool EvaluateIntTree(XCodeExp* node, XScriptScope* scope, int32_t* value) noexcept;
+    // The same for an int tree node evaluated again and again: from its second run on it is
+    // read through its flat form (XScriptIntCode) where it has one. A failure marks the node
+    // as no int tree, as EvaluateIntTree marks it.
+    bool ReadIntTree(XCodeExp* node, XScriptScope* scope, int32_t* value) noexcept;
+    bool RunIntCode(XScriptIntCode* code, XScriptScope* scope, int32_t* value) noexcept;
+    // Where a for loop goes on through the tree after RunFlatLoop.
+    enum LoopPart { kLoopDone, kLoopCond, kLoopBody, kLoopStep };
+    // Runs the loop (its init done) through its flat form (XScriptLoopCode) from the condition
+    // on, while every part can be run so: kLoopDone when the condition turned false, else the
+    // part to run next through the tree, which the flat form stopped before (with nothing of
+    // it done); for the body of a block, resume is the statement to go on from (else null).
+    // kLoopCond at once in trace mode, when the loop has no flat form, when a variable it
+    // names is not found, or when the stack is nearly spent.
+    int RunFlatLoop(XCodeFor* node, XScriptScope* scope, XCode** resume) noexcept;
     // The variable named by node in scope or its ancestors (not the constants), or null. The
     // node remembers where it was found: the first scope up the chain that has variables, that
     // scope's serial and the engine's declaration count. While all three are the same, nothing

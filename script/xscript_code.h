@@ -11,6 +11,7 @@
 #include "script/xscript_token.h"
 #include "script/xscript_value.h"
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 class XScript;
@@ -67,6 +68,7 @@ enum XCodeOp : int32_t {
     EXP_BITXOR = 33,
 };
 
+struct XCode;
 struct XCodeExp;
 struct XCodeStructDef;
 struct XCodeBlock;
@@ -89,6 +91,62 @@ struct XScriptNameKey {
 
 // The arguments of a call whose script function a call node remembers, at most.
 constexpr int kCallSigCached = 8;
+
+// An int tree (XScript::IsIntTree) laid out flat for repeated runs (xscript_flat.cpp): its
+// nodes in evaluation order, operands before their operator, read over a small stack of ints.
+// The variables it reads are numbered; where each was found is remembered with the scope the
+// search started from, that scope's serial and the engine's declaration count, as
+// XScript::FindNamed does, so one check covers every variable of the tree.
+struct XScriptIntCode {
+    struct Step {
+        int32_t op;    // EXP_CONST (arg: the value), EXP_VAR (arg: the variable's number) or a
+        int32_t arg;   // binary operator
+    };
+    // The most steps of one tree, and the deepest stack one may need; a larger tree is read
+    // node by node.
+    static constexpr int32_t kMaxSteps = 64;
+    static constexpr int32_t kMaxStack = 16;
+
+    std::vector<Step> steps;
+    std::vector<XCodeExp*> vars;        // the variable nodes, by number
+    std::vector<XScriptValue*> found;   // where each was found; null for a member chain, which
+                                        // is looked up on every run
+    const XScriptScope* foundFrom = nullptr;
+    uint64_t foundSerial = 0;
+    uint64_t foundDeclarations = 0;
+};
+
+// A for loop whose parts are all int work, laid out flat (xscript_flat.cpp): its condition an
+// int tree (or none), its body one statement or a block of statements, and its step (or none),
+// each an assignment of an int tree to a variable or an increment or decrement of one. The
+// steps of every tree share one array and one numbering of variables.
+struct XScriptLoopCode {
+    struct Action {
+        int32_t op;            // EXP_ASSIGN, EXP_POSTINC, EXP_POSTDEC, EXP_PREINC or EXP_PREDEC
+        int32_t target;        // the number of the variable it writes
+        int32_t first = 0;     // EXP_ASSIGN: its value's steps
+        int32_t count = 0;
+        XCode* statement;      // the statement or step expression it stands for
+    };
+    // The most steps and actions of one loop; a larger loop runs through the tree.
+    static constexpr int32_t kMaxSteps = 256;
+    static constexpr int32_t kMaxActions = 32;
+
+    std::vector<XScriptIntCode::Step> steps;
+    std::vector<XCodeExp*> vars;
+    std::vector<Action> actions;     // the body's in order, then the step's
+    int32_t condFirst = 0;
+    int32_t condCount = 0;           // 0: no condition
+    int32_t bodyActions = 0;
+};
+
+// Free flat forms (they are defined with them).
+struct XScriptIntCodeFree {
+    void operator()(XScriptIntCode* code) const noexcept;
+};
+struct XScriptLoopCodeFree {
+    void operator()(XScriptLoopCode* code) const noexcept;
+};
 
 struct XCode {
     int32_t kind;
@@ -144,6 +202,8 @@ struct XCodeExp : XCode {
     XScriptValue* found = nullptr;
     const XCodeStructDef* memberOf = nullptr;   // EXP_MEMBER: the struct memberIndex was found in
     int32_t memberIndex = -1;
+    int8_t intRuns = 0;          // int trees: runs so far, up to the one that makes intCode
+    std::unique_ptr<XScriptIntCode, XScriptIntCodeFree> intCode;   // the flat form, once made
 
     XCodeExp(int32_t op, const XScriptToken* from) noexcept : XCode(XCODE_EXP, from), op(op) {}
     // The one-line text of the expression for dumps, traces and hints.
@@ -199,8 +259,20 @@ struct XCodeFor : XCode {
     XCodeExp* cond = nullptr;
     XCodeExp* step = nullptr;
     XCode* body = nullptr;
+    int8_t flat = 0;   // 1: flatCode is made; -1: the loop runs through the tree; 0: not known yet
+    std::unique_ptr<XScriptLoopCode, XScriptLoopCodeFree> flatCode;
     XCodeFor(const XScriptToken* from) noexcept : XCode(XCODE_FOR, from) {}
 };
+
+// True for the binary operators that give an int from two ints.
+inline bool XScriptIsIntOperator(int32_t op) noexcept {
+    switch (op) {
+    case EXP_ADD: case EXP_SUB: case EXP_MUL: case EXP_DIV:
+    case EXP_EQ: case EXP_NE: case EXP_LT: case EXP_GT: case EXP_LE: case EXP_GE:
+    case EXP_ANDAND: case EXP_OROR: case EXP_BITOR: return true;
+    default: return false;
+    }
+}
 
 // Written forms of operator codes and value types, for dumps and traces.
 const wchar_t* XScriptOpName(int32_t op) noexcept;

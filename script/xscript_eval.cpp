@@ -4,6 +4,7 @@
 // element; assignments and increments act through such references. Integer arithmetic wraps at
 // 32 bits and is computed in unsigned types.
 #include "script/xscript.h"
+#include "script/xscript_intops.h"
 
 #include <climits>
 #include <cwchar>
@@ -102,7 +103,7 @@ int XScript::Evaluate(XCodeExp* node, XScriptScope* scope, XScriptValue* result)
     default:
         if (!traceFlag && IsIntTree(node)) {
             int32_t value;
-            if (EvaluateIntTree(node, scope, &value)) {
+            if (ReadIntTree(node, scope, &value)) {
                 result->SetInt(value);
                 return 1;
             }
@@ -110,18 +111,6 @@ int XScript::Evaluate(XCodeExp* node, XScriptScope* scope, XScriptValue* result)
         return EvaluateOperator(node, scope, result);
     }
 }
-
-namespace {
-// The binary operators that give an int from two ints.
-inline bool IsIntOperator(int32_t op) noexcept {
-    switch (op) {
-    case EXP_ADD: case EXP_SUB: case EXP_MUL: case EXP_DIV:
-    case EXP_EQ: case EXP_NE: case EXP_LT: case EXP_GT: case EXP_LE: case EXP_GE:
-    case EXP_ANDAND: case EXP_OROR: case EXP_BITOR: return true;
-    default: return false;
-    }
-}
-}  // namespace
 
 bool XScript::IsIntTree(XCodeExp* node) noexcept {
     if (node->intTree == 0) {
@@ -131,7 +120,7 @@ bool XScript::IsIntTree(XCodeExp* node) noexcept {
             yes = node->name != nullptr;   // a plain variable or a chain of members
             for (const XCodeExp* m = node->left; m && yes; m = m->left) yes = m->op == EXP_MEMBER;
         }
-        else yes = IsIntOperator(node->op) && node->left && node->right && !StackLow() &&
+        else yes = XScriptIsIntOperator(node->op) && node->left && node->right && !StackLow() &&
                    IsIntTree(node->left) && IsIntTree(node->right);
         node->intTree = yes ? 1 : -1;
     }
@@ -183,7 +172,7 @@ bool XScript::AssignIntTree(XCodeExp* node, XScriptScope* scope, XScriptValue* r
     // Reading an int tree changes nothing, so a failure here leaves the general evaluation
     // to run the node from the start.
     int32_t value;
-    if (!EvaluateIntTree(source, scope, &value)) return false;
+    if (!ReadIntTree(source, scope, &value)) return false;
     t->payload.raw = 0;
     t->payload.intValue = value;
     result->SetInt(value);   // the value operand's own result
@@ -227,29 +216,32 @@ bool XScript::EvaluateIntTree(XCodeExp* node, XScriptScope* scope, int32_t* valu
         node->intTree = -1;
         return false;
     }
-    const uint32_t ua = uint32_t(a), ub = uint32_t(b);
-    switch (node->op) {
-    case EXP_ADD: *value = Wrap(ua + ub); return true;
-    case EXP_SUB: *value = Wrap(ua - ub); return true;
-    case EXP_MUL: *value = Wrap(ua * ub); return true;
-    case EXP_DIV:
-        if (b == 0 || (a == INT32_MIN && b == -1)) {
-            node->intTree = -1;
-            return false;
-        }
-        *value = a / b;
-        return true;
-    case EXP_EQ: *value = a == b; return true;
-    case EXP_NE: *value = a != b; return true;
-    case EXP_LT: *value = a < b; return true;
-    case EXP_GT: *value = a > b; return true;
-    case EXP_LE: *value = a <= b; return true;
-    case EXP_GE: *value = a >= b; return true;
-    case EXP_ANDAND: *value = a != 0 && b != 0; return true;
-    case EXP_OROR: *value = a != 0 || b != 0; return true;
-    case EXP_BITOR: *value = Wrap(ua | ub); return true;
-    default: return false;
-    }
+    if (XScriptIntOperate(node->op, a, b, value)) return true;
+    if (node->op == EXP_DIV) node->intTree = -1;
+    return false;
+}
+
+bool XScript::ExecIntStatement(XCodeExp* statement, XScriptScope* scope, XScriptValue* result) noexcept {
+    if (traceFlag || StackLow()) return false;
+    const int32_t op = statement->op;
+    if (op == EXP_ASSIGN) return AssignIntTree(statement, scope, result);
+    if (op >= EXP_POSTINC && op <= EXP_PREDEC) return StepIntVar(statement, scope, result);
+    return false;
+}
+
+bool XScript::ReturnIntValue(XCodeReturn* statement, XScriptScope* scope, XScriptValue* result) noexcept {
+    XCodeExp* value = statement->value;
+    int32_t v;
+    if (!value || traceFlag || StackLow() || value->op == EXP_CALL || !IsIntTree(value) ||
+        !ReadIntTree(value, scope, &v))
+        return false;
+    result->SetInt(v);
+    return true;
+}
+
+bool XScript::IntCondition(XCodeExp* cond, XScriptScope* scope, int32_t* value) noexcept {
+    if (traceFlag || StackLow() || cond->op == EXP_CALL || !IsIntTree(cond)) return false;
+    return ReadIntTree(cond, scope, value);
 }
 
 int XScript::EvaluateOperator(XCodeExp* node, XScriptScope* scope, XScriptValue* result) {
@@ -406,28 +398,11 @@ int XScript::EvaluateBinary(XCodeExp* node, XScriptValue* left, XScriptValue* ri
     const int32_t lt = l->tag, rt = r->tag;
     bool ok = true;
     if (lt == XSV_INT && rt == XSV_INT) {
-        const int32_t a = l->payload.intValue, b = r->payload.intValue;
-        const uint32_t ua = uint32_t(a), ub = uint32_t(b);
-        switch (op) {
-        case EXP_ADD: result->SetInt(Wrap(ua + ub)); break;
-        case EXP_SUB: result->SetInt(Wrap(ua - ub)); break;
-        case EXP_MUL: result->SetInt(Wrap(ua * ub)); break;
-        case EXP_DIV:
-            // No processor fault: a zero divisor and the one overflowing quotient are refused.
-            if (b == 0 || (a == INT32_MIN && b == -1)) return Fail(XSERR_NOT_IMPLEMNTED, node->token, result);
-            result->SetInt(a / b);
-            break;
-        case EXP_EQ: result->SetInt(a == b); break;
-        case EXP_NE: result->SetInt(a != b); break;
-        case EXP_LT: result->SetInt(a < b); break;
-        case EXP_GT: result->SetInt(a > b); break;
-        case EXP_LE: result->SetInt(a <= b); break;
-        case EXP_GE: result->SetInt(a >= b); break;
-        case EXP_ANDAND: result->SetInt(a != 0 && b != 0); break;
-        case EXP_OROR: result->SetInt(a != 0 || b != 0); break;
-        case EXP_BITOR: result->SetInt(Wrap(ua | ub)); break;
-        default: ok = false; break;
-        }
+        // A zero divisor and the one overflowing quotient are refused, as an operator that
+        // gives no int is: no processor fault.
+        int32_t value;
+        if (XScriptIntOperate(op, l->payload.intValue, r->payload.intValue, &value)) result->SetInt(value);
+        else ok = false;
     } else if (op == EXP_ADD && IsText(l)) {
         size_t aLength, bLength;
         const wchar_t* a = TextOf(l, &aLength);

@@ -361,6 +361,12 @@ XScriptScope::XScriptScope(XScriptScope* parent, XScript* engine)
 }
 
 XScriptScope::~XScriptScope() {
+    if (m_count || m_firstChunk || m_index) EndVars();
+    if (child) EndChildren();
+    if (parent && parent->child == this) parent->child = nullptr;
+}
+
+void XScriptScope::EndVars() noexcept {
     int32_t inlineCount = m_count < kInlineVars ? m_count : kInlineVars;
     for (int32_t i = 0; i < inlineCount; ++i) InlineVar(i)->~Var();
     for (Chunk* c = m_firstChunk; c;) {
@@ -370,6 +376,9 @@ XScriptScope::~XScriptScope() {
         c = next;
     }
     delete[] m_index;
+}
+
+void XScriptScope::EndChildren() noexcept {
     // Descendants, outermost first, without recursion.
     XScriptScope* c = child;
     child = nullptr;
@@ -380,7 +389,28 @@ XScriptScope::~XScriptScope() {
         Destroy(c);
         c = next;
     }
+}
+
+void XScriptScope::Vacate() noexcept {
+    if (m_count || m_firstChunk || m_index) {
+        EndVars();
+        m_count = 0;
+        m_firstChunk = m_lastChunk = nullptr;
+        m_index = nullptr;
+        m_indexSize = 0;
+    }
+    if (child) EndChildren();
     if (parent && parent->child == this) parent->child = nullptr;
+    error = 0;
+    if (!hint.IsEmpty()) hint.Empty();
+}
+
+void XScriptScope::Reattach() noexcept {
+    serial = engine ? engine->NextScopeSerial() : 0;
+    if (parent) {
+        if (parent->child) Destroy(parent->child);
+        parent->child = this;
+    }
 }
 
 namespace {

@@ -166,6 +166,12 @@ public:
 
     XScriptScope(XScriptScope* parent, XScript* engine);
     ~XScriptScope();
+    // Ends the values it owns and its child scope, and takes the scope off its parent, keeping
+    // the scope itself for Reattach (a loop's body block runs in one scope this way).
+    void Vacate() noexcept;
+    // Puts a vacated scope back under its parent (whose current child scope is destroyed
+    // first) with a new serial: it is then what Create(parent, engine) would have made.
+    void Reattach() noexcept;
     XScriptScope(const XScriptScope&) = delete;
     XScriptScope& operator=(const XScriptScope&) = delete;
 
@@ -218,6 +224,10 @@ private:
     };
     static constexpr int kInlineVars = 4;
 
+    // Destroys the variables (the fields that hold them are left as they are), then the child
+    // scope and its descendants, outermost first.
+    void EndVars() noexcept;
+    void EndChildren() noexcept;
     Var* AddVar(const wchar_t* name, size_t length, uint32_t hash, bool copyName);
     // A new variable of this scope named by a copy of name; null with error set when the name
     // is missing (XSERR_INTERNAL) or already declared here (XSERR_VARIABLE_REDEFINITION).

@@ -219,3 +219,46 @@ TEST_F(Engine, UnloadDuringARunIsIgnored) {
 }
 
 }  // namespace
+
+// The scopes below the globals after a run: per scope "level:variables", outermost first.
+std::wstring AttachedScopes(const XScript& engine) {
+    std::wstring s;
+    for (const XScriptScope* c = engine.globals ? engine.globals->child : nullptr; c; c = c->child) {
+        if (!s.empty()) s += L",";
+        s += std::to_wstring(c->level) + L":" + std::to_wstring(c->GetVarCount());
+    }
+    return s;
+}
+
+struct AttachedCase {
+    const wchar_t* text;
+    int result;
+    const wchar_t* scopes;   // AttachedScopes after the run
+};
+
+TEST_F(Engine, ScopesThatStayAttachedAfterALoop) {
+    const AttachedCase cases[] = {
+        // An error in the body leaves the body's scope attached, with what it declared.
+        {L"for (k = 0; k < 3; k++) { int t = k - 1; t = 6 / t; }", 0, L"1:1"},
+        {L"for (k = 0; k < 3; k++) { a = a + 1; int t = 1 - k; a = a / t; }", 0, L"1:1"},
+        {L"for (k = 0; k < 3; k++) { a = a + 1; b = 1 - k; a = a / b; }", 0, L"1:0"},
+        {L"for (k = 0; k < 3; k++) a = 6 / k;", 0, L""},
+        {L"for (i = 0; i < 3; i++) { int x = i; for (j = 0; j < 3; j++) { int y = j - 1; y = 6 / y; } }", 0,
+         L"1:1,2:1"},
+        {L"for (k = 0; k < 3; k++) { int t = f(k); }", 0, L"1:1,2:1,3:1"},
+        // An error in the condition or the step, or a loop that ends: none.
+        {L"for (k = 0; k < 6 / b; k++) { int t = k; b = b - 1; }", 0, L""},
+        {L"for (k = 0; k < 3; k = k + 6 / b) { int t = k; b = b - 2; }", 0, L""},
+        {L"for (k = 0; k < 3; k++) { int t = k; a = a + t; }", 1, L""},
+        {L"for (k = 0; k < 3; k++) { int t = k; if (k == 1) break; }", 1, L""},
+        {L"for (k = 0; k < 3; k++) { a = a + 1; }", 1, L""},
+    };
+    for (const AttachedCase& c : cases) {
+        XScript fresh;
+        fresh.host = &host;
+        ASSERT_EQ(fresh.Run(L"int a = 0; int b = 2; int k; int i; int j; int f(int x) { int y = x - 1; return 6 / y; }"), 1)
+            << fresh.FormatLastError().GetString();
+        EXPECT_EQ(fresh.Run(c.text), c.result) << ::testing::PrintToString(std::wstring(c.text));
+        EXPECT_EQ(AttachedScopes(fresh), c.scopes) << ::testing::PrintToString(std::wstring(c.text));
+    }
+}
