@@ -400,4 +400,29 @@ private:
     int64_t m_work = 0;         // token visits of that construct
     int32_t m_depth = 0;        // nesting of parse routines in progress
     uintptr_t m_stackFloor = 0; // the parse fails before the native stack goes below this
+
+    // An operand parsed as a possible assignment target and found to be none is kept for the
+    // operator levels, which parse the same tokens again as the expression's first operand: the
+    // second parse takes the kept node (ParseUnary). What the second parse would have cost is
+    // still charged: its token visits to the work budget, and its nesting and native stack to
+    // their limits (when those could come near, the operand is parsed again instead).
+    struct KeptOperand {
+        XCodeExp* node = nullptr;   // owned; null when nothing is kept
+        int32_t first = -1;         // the range it was parsed from
+        int32_t last = -1;
+        int32_t end = -1;           // its last token; the same parse from [first, l] gives the
+                                    // same node for every l in [end, last]
+        int64_t visits = 0;         // token visits of its parse
+        int32_t depth = 0;          // nesting its parse reached past the depth it started at
+        uintptr_t stack = 0;        // native stack its parse took below the frame it started in
+    };
+    XCodeExp* TakeKept(int32_t* end);
+    // Native stack a kept operand leaves to spare beyond its measured need before it is taken.
+    static constexpr uintptr_t kKeptStackSlack = 64 * 1024;
+    void DropKept() noexcept;
+    KeptOperand m_kept;
+    int32_t m_reachDepth = 0;              // deepest nesting entered since the last reset
+    uintptr_t m_reachFrame = UINTPTR_MAX;  // lowest frame of a parse routine since then
+    bool m_lookedPast = false;             // a bracket was searched past its construct since then
+    int32_t m_tokensFrom = 0;              // the first token not yet released
 };

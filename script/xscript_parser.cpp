@@ -47,9 +47,11 @@ using NodeHolder = std::unique_ptr<T, NodeFree>;
 class XScriptParseNest {
 public:
     XScriptParseNest(XScriptParser* parser, int32_t tokenIndex) : m_parser(parser) {
-        if (parser->m_depth >= XScriptParser::kMaxParseDepth ||
-            uintptr_t(__builtin_frame_address(0)) < parser->m_stackFloor)
+        const uintptr_t frame = uintptr_t(__builtin_frame_address(0));
+        if (parser->m_depth >= XScriptParser::kMaxParseDepth || frame < parser->m_stackFloor)
             parser->Fail(XSERR_SYNTAX, tokenIndex);
+        if (parser->m_depth > parser->m_reachDepth) parser->m_reachDepth = parser->m_depth;
+        if (frame < parser->m_reachFrame) parser->m_reachFrame = frame;
         ++parser->m_depth;
     }
     ~XScriptParseNest() { --m_parser->m_depth; }
@@ -61,8 +63,8 @@ private:
 };
 
 void XScriptParser::Fail(uint32_t code, int32_t index) {
-    if (index >= 0 && tokens && index < tokens->GetCount()) {
-        const XScriptToken* t = tokens->GetAt(index);
+    if (index >= m_tokensFrom && tokens && index < tokens->GetCount()) {
+        const XScriptToken* t = tokens->At(index);
         errorLine = t->line;
         errorColumn = t->column;
     } else {
@@ -72,15 +74,16 @@ void XScriptParser::Fail(uint32_t code, int32_t index) {
 }
 
 const XScriptToken* XScriptParser::TokenAt(int32_t index) {
-    if (!tokens || index < 0 || index >= tokens->GetCount()) Fail(XSERR_INTERNAL, -1);
+    if (!tokens || index < m_tokensFrom || index >= tokens->GetCount()) Fail(XSERR_INTERNAL, -1);
     if (++m_work > kMaxParseWork) Fail(XSERR_SYNTAX, m_itemFirst);
-    return tokens->GetAt(index);
+    return tokens->At(index);
 }
 
 int XScriptParser::Parse(XScriptTokenArray* tokenArray) {
     errorCode = 0;
     errorLine = errorColumn = -1;
     tokens = tokenArray;
+    m_tokensFrom = 0;
     m_depth = 0;
     m_stackFloor = XScriptStackFloor(XScript::kStackMargin);
     XCode::FreeList(code);
@@ -92,6 +95,13 @@ int XScriptParser::Parse(XScriptTokenArray* tokenArray) {
     }
     m_last = tokenArray ? tokenArray->GetCount() - 1 : -1;
     for (OperatorWalk& walk : m_walks) walk.first = walk.last = -1;
+    m_reachDepth = 0;
+    m_reachFrame = UINTPTR_MAX;
+    m_lookedPast = false;
+    struct KeptDrop {
+        XScriptParser* parser;
+        ~KeptDrop() { parser->DropKept(); }
+    } keptDrop{this};   // however the parse ends
     try {
         ParseProgram();
     } catch (COMMERR e) {
@@ -99,6 +109,31 @@ int XScriptParser::Parse(XScriptTokenArray* tokenArray) {
         return 0;
     }
     return 1;
+}
+
+void XScriptParser::DropKept() noexcept {
+    XCode::Free(m_kept.node);
+    m_kept.node = nullptr;
+}
+
+// Hands over the kept operand as the result of parsing it again, charging what that parse would
+// have cost; null (the operand dropped) when its nesting or stack could reach their limits, so
+// that the caller parses it again and the limits decide as they would have.
+XCodeExp* XScriptParser::TakeKept(int32_t* end) {
+    const uintptr_t frame = uintptr_t(__builtin_frame_address(0));
+    if (int64_t(m_depth) + m_kept.depth >= kMaxParseDepth ||
+        frame - m_stackFloor < m_kept.stack + kKeptStackSlack || frame < m_stackFloor) {
+        DropKept();
+        return nullptr;
+    }
+    m_work += m_kept.visits;
+    if (m_work > kMaxParseWork) Fail(XSERR_SYNTAX, m_itemFirst);
+    if (m_depth + m_kept.depth > m_reachDepth) m_reachDepth = m_depth + m_kept.depth;
+    if (frame - m_kept.stack < m_reachFrame) m_reachFrame = frame - m_kept.stack;
+    XCodeExp* node = m_kept.node;
+    m_kept.node = nullptr;
+    *end = m_kept.end;
+    return node;
 }
 
 bool XScriptParser::FindToken(int32_t kind, int32_t first, int32_t last, int32_t* pos) {
@@ -142,6 +177,10 @@ void XScriptParser::ParseProgram() {
     for (;;) {
         m_itemFirst = i;
         m_work = 0;
+        DropKept();
+        // No construct looks back past its first token: the tokens before it can go, and their
+        // memory serves the nodes still to come.
+        m_tokensFrom = tokens ? tokens->ReleaseBefore(i) : 0;
         int32_t k = KindAt(i);
         if (k == XSTOK_EOF) return;
         int32_t end = i;
@@ -475,8 +514,25 @@ XCodeFor* XScriptParser::ParseFor(int32_t first, int32_t last, int32_t* end) {
 XCodeExp* XScriptParser::ParseAssign(int32_t first, int32_t last, int32_t* end) {
     XScriptParseNest nest(this, first);
     if (first > last) return nullptr;
+    // What the target's parse reaches is measured on its own, then added to the enclosing
+    // measure.
+    const int32_t outerDepth = m_reachDepth;
+    const uintptr_t outerFrame = m_reachFrame;
+    const bool outerPast = m_lookedPast;
+    const int32_t startDepth = m_depth;
+    const uintptr_t startFrame = uintptr_t(__builtin_frame_address(0));
+    const int64_t startWork = m_work;
+    m_reachDepth = startDepth;
+    m_reachFrame = startFrame;
+    m_lookedPast = false;
     int32_t te = first;
     XCodeExp* target = ParseUnary(first, last, &te);
+    const int32_t targetDepth = m_reachDepth - startDepth;
+    const uintptr_t targetStack = m_reachFrame < startFrame ? startFrame - m_reachFrame : 0;
+    const bool targetPast = m_lookedPast;
+    m_reachDepth = std::max(outerDepth, m_reachDepth);
+    m_reachFrame = std::min(outerFrame, m_reachFrame);
+    m_lookedPast = outerPast || m_lookedPast;
     if (target && te + 1 <= last) {
         int32_t k = KindAt(te + 1);
         int32_t op = -1;
@@ -512,7 +568,19 @@ XCodeExp* XScriptParser::ParseAssign(int32_t first, int32_t last, int32_t* end) 
             return assign;
         }
     }
-    XCode::Free(target);
+    if (target && !targetPast) {
+        // Not a target: the first operand of the expression, which the levels below parse again.
+        DropKept();
+        m_kept.node = target;
+        m_kept.first = first;
+        m_kept.last = last;
+        m_kept.end = te;
+        m_kept.visits = m_work - startWork;
+        m_kept.depth = targetDepth;
+        m_kept.stack = targetStack;
+    } else {
+        XCode::Free(target);
+    }
     return ParseLogicalOr(first, last, end);
 }
 
@@ -686,6 +754,9 @@ XCodeExp* XScriptParser::ParseCastOrUnary(int32_t first, int32_t last, int32_t* 
 }
 
 XCodeExp* XScriptParser::ParseUnary(int32_t first, int32_t last, int32_t* end) {
+    if (m_kept.node && first == m_kept.first && last >= m_kept.end && last <= m_kept.last) {
+        if (XCodeExp* kept = TakeKept(end)) return kept;
+    }
     XScriptParseNest nest(this, first);
     if (first > last) return nullptr;
     int32_t k = KindAt(first);
@@ -747,9 +818,13 @@ XCodeExp* XScriptParser::ParsePostfix(int32_t first, int32_t last, int32_t* end)
         if (p->op != EXP_VAR) Fail(XSERR_SYNTAX, s + 1);
         int32_t close = MatchingClose(s, last);
         int32_t indexLast = close >= 0 ? close - 1 : last;
+        if (close < 0) m_lookedPast = true;
         int32_t ie = s + 1;
         XCodeExp* index = ParseAssign(s + 1, indexLast, &ie);
-        if (!index) return p.release();
+        if (!index) {
+            m_lookedPast = true;   // the variable alone, after a search up to its "]"
+            return p.release();
+        }
         NodeHolder<XCodeExp> i(index);
         if (KindAt(ie + 1) != XSTOK_RBRACKET) Fail(XSERR_MISSING_BRACKET_CLOSE, ie);
         p->op = EXP_INDEX;
@@ -765,6 +840,7 @@ XCodeExp* XScriptParser::ParsePostfix(int32_t first, int32_t last, int32_t* end)
         }
         int32_t close = MatchingClose(s, last);
         int32_t argsLast = close >= 0 ? close - 1 : last;
+        if (close < 0) m_lookedPast = true;
         NodeHolder<XCodeExp> args;
         XCodeExp* lastArg = nullptr;
         int32_t a = s + 1;

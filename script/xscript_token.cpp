@@ -118,20 +118,43 @@ XString XScriptToken::ToString() const {
 
 // ---------------------------------------------------------------------------------------------
 
-bool XScriptTokenArray::Add(XScriptToken* token) {
-    int32_t count = m_items.GetCount();
-    if (count == INT32_MAX || !m_items.Reserve(count + 1)) return false;
-    return m_items.Add(token);
+bool XScriptTokenArray::Add(const XScriptToken& token) noexcept {
+    if (m_count == INT32_MAX) return false;
+    if (uint32_t(m_count) % kBlockTokens == 0) {
+        // Uninitialized: each record is written as it is added.
+        auto* block = static_cast<XScriptToken*>(std::malloc(kBlockTokens * sizeof(XScriptToken)));
+        if (!block) return false;
+        try {
+            m_blocks.push_back(block);
+        } catch (...) {
+            std::free(block);
+            return false;
+        }
+    }
+    new (At(m_count)) XScriptToken(token);
+    ++m_count;
+    return true;
 }
 
 XScriptToken* XScriptTokenArray::GetAt(int32_t index) const {
-    if (index < 0 || index >= m_items.GetCount()) XThrow(E_INVALIDARG);
-    return static_cast<XScriptToken*>(m_items.GetAt(index));
+    if (index < 0 || index >= m_count || !m_blocks[size_t(index) / kBlockTokens]) XThrow(E_INVALIDARG);
+    return At(index);
+}
+
+int32_t XScriptTokenArray::ReleaseBefore(int32_t index) noexcept {
+    if (index > m_count) index = m_count;
+    const size_t blocks = size_t(index < 0 ? 0 : index) / kBlockTokens;
+    for (size_t b = 0; b < blocks; ++b) {
+        std::free(m_blocks[b]);   // the records need no destruction
+        m_blocks[b] = nullptr;
+    }
+    return int32_t(blocks * kBlockTokens);
 }
 
 void XScriptTokenArray::RemoveAll() noexcept {
-    for (int32_t i = 0; i < m_items.GetCount(); ++i) delete static_cast<XScriptToken*>(m_items.GetAt(i));
-    m_items.RemoveAll();
+    for (XScriptToken* block : m_blocks) std::free(block);
+    m_blocks.clear();
+    m_count = 0;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -416,33 +439,15 @@ int XScriptTokenizer::Tokenize(const wchar_t* source) {
     m_endOfInput = 0;
     if (m_traceFlag) Trace(L"@@b토큰 파싱 시작");
     try {
+        XScriptToken token;
         for (;;) {
-            auto* token = new XScriptToken;
-            int more;
-            try {
-                more = NextToken(token);
-            } catch (...) {
-                delete token;
-                throw;
-            }
-            if (!more) {
-                if (!tokens.Add(token)) {
-                    delete token;
-                    XThrow(E_OUTOFMEMORY);
-                }
-                break;
-            }
-            if (token->kind == XSTOK_REMARK) {
-                delete token;
-                continue;
-            }
-            if (!tokens.Add(token)) {
-                delete token;
-                XThrow(E_OUTOFMEMORY);
-            }
+            const int more = NextToken(&token);
+            if (token.kind == XSTOK_REMARK) continue;
+            if (!tokens.Add(token)) XThrow(E_OUTOFMEMORY);
+            if (!more) break;
             if (m_traceFlag)
-                Trace(L" @@<%d@@> (%d,%d) @@r@@<%s", tokens.GetCount() - 1, token->line,
-                      token->column, token->ToString().GetString());
+                Trace(L" @@<%d@@> (%d,%d) @@r@@<%s", tokens.GetCount() - 1, token.line,
+                      token.column, token.ToString().GetString());
         }
     } catch (COMMERR code) {
         errorCode = code;

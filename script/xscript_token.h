@@ -1,11 +1,10 @@
 // Tokens of the script language and the tokenizer that makes them.
 //
-// A tokenizer lives for one run of a text. It turns the UTF-16 source into an array of heap
-// token records ending with exactly one XSTOK_EOF token. The texts of identifiers and string
+// A tokenizer lives for one run of a text. It turns the UTF-16 source into an array of token
+// records ending with exactly one XSTOK_EOF token. The texts of identifiers and string
 // literals are kept in the engine's literal pool, which outlives the tokens: the syntax tree
 // points into it.
 #pragma once
-#include "common/xptrarray.h"
 #include "common/xstring.h"
 #include "script/xscript_error.h"
 #include <cstdint>
@@ -97,24 +96,37 @@ struct XScriptToken {
     XString ToString() const;
 };
 
-// The owning array of token records of one run, grown with XPtrArray::Reserve (grow step 0).
+// The token records of one run, in order, kept in blocks of kBlockTokens records that never
+// move: a record's address stays valid until its block is released, and no record is copied as
+// the array grows. The parser releases the blocks before the construct it is at, so that their
+// memory serves the syntax tree.
 class XScriptTokenArray {
 public:
-    XScriptTokenArray() noexcept : m_items(0) {}
+    XScriptTokenArray() noexcept = default;
     ~XScriptTokenArray() { RemoveAll(); }
     XScriptTokenArray(const XScriptTokenArray&) = delete;
     XScriptTokenArray& operator=(const XScriptTokenArray&) = delete;
 
-    // Appends a record and takes it over; false (the record not taken) when the array cannot grow.
-    bool Add(XScriptToken* token);
-    // The record at index; XException(E_INVALIDARG) at or past the count.
+    // Appends a copy of the record; false (nothing added) when the array cannot grow.
+    bool Add(const XScriptToken& token) noexcept;
+    // The record at index; XException(E_INVALIDARG) at or past the count or in a released block.
     XScriptToken* GetAt(int32_t index) const;
-    int32_t GetCount() const noexcept { return m_items.GetCount(); }
-    // Deletes every record and frees the block.
+    // The record at index, which the caller has checked: 0 <= index < GetCount(), not released.
+    XScriptToken* At(int32_t index) const noexcept {
+        return &m_blocks[size_t(index) / kBlockTokens][size_t(index) % kBlockTokens];
+    }
+    int32_t GetCount() const noexcept { return m_count; }
+    // Frees the blocks that hold only records before index; the count stays. Returns the first
+    // index still readable.
+    int32_t ReleaseBefore(int32_t index) noexcept;
+    // Frees every block; the count becomes 0.
     void RemoveAll() noexcept;
 
 private:
-    XPtrArray m_items;
+    static constexpr uint32_t kBlockTokens = 1024;   // 24 KB, taken from the ordinary heap
+
+    std::vector<XScriptToken*> m_blocks;   // null once released
+    int32_t m_count = 0;
 };
 
 // The engine's store of identifier and string-literal texts. Texts live until Free (the engine's

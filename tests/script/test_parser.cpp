@@ -147,7 +147,15 @@ INSTANTIATE_TEST_SUITE_P(
         ShapeCase{L"a[i + 1] = b[0];", L"ASSIGN(a[ADD(i,1)],b[0])"},
         ShapeCase{L";;", L"empty; empty"},
         ShapeCase{L"{ int a; a = 1; { } }", L"{decl 2 a; ASSIGN(a,1); {}}"},
-        ShapeCase{L"return; return 1;", L"return ; return 1"}));
+        ShapeCase{L"return; return 1;", L"return ; return 1"},
+        // Operands that were first read as a possible assignment target.
+        ShapeCase{L"f(g(h(1)));", L"f(g(h(1)))"},
+        ShapeCase{L"x = f(1) + g(2) * h(3);", L"ASSIGN(x,ADD(f(1),MUL(g(2),h(3))))"},
+        ShapeCase{L"f(a) - 1; a[f(1)] < b;", L"SUB(f(a),1); LT(a[f(1)],b)"},
+        ShapeCase{L"x = -f(a) * b[i];", L"ASSIGN(x,MUL(NEG(f(a)),b[i]))"},
+        ShapeCase{L"x = a[f(1)]++ + 1;", L"ASSIGN(x,ADD(POSTINC(a[f(1)]),1))"},
+        ShapeCase{L"f(x = g(1), y += 2);", L"f(ASSIGN(x,g(1)),ASSIGN(y,ADD(y,2)))"},
+        ShapeCase{L"p.q == f(p.q) && f(f(1) + 1);", L"ANDAND(EQ(p.q,f(p.q)),f(ADD(f(1),1)))"}));
 
 struct ErrorCase {
     const wchar_t* text;

@@ -134,6 +134,42 @@ TEST(Tokenizer, TokensCarryLineAndColumnAndNewlinesInLiterals) {
     EXPECT_THROW(t.tokens.GetAt(5), XException);
 }
 
+TEST(Tokenizer, LongTextsKeepEveryTokenInPlace) {
+    // Tokens are kept in blocks of growing size; those at the seams read like any other, and a
+    // token's address does not change while more are added.
+    XScriptLiteralPool pool;
+    const int32_t escapes = 0;
+    XScriptTokenizer t(pool, escapes, 0, nullptr);
+    constexpr int kCount = 20000;
+    std::wstring text;
+    for (int i = 0; i < kCount; ++i) text += (i % 3 == 2) ? L"7 " : L"ab ";
+    ASSERT_EQ(t.Tokenize(text.c_str()), 1);
+    ASSERT_EQ(t.tokens.GetCount(), kCount + 1);
+    const XScriptToken* first = t.tokens.GetAt(0);
+    int column = 1;
+    for (int i = 0; i < kCount; ++i) {
+        const XScriptToken* tok = t.tokens.GetAt(i);
+        ASSERT_EQ(tok->column, column) << i;
+        if (i % 3 == 2) {
+            ASSERT_EQ(tok->kind, XSTOK_INT_CONST) << i;
+            ASSERT_EQ(tok->intValue, 7) << i;
+            column += 2;
+        } else {
+            ASSERT_EQ(tok->kind, XSTOK_IDENTIFIER) << i;
+            ASSERT_STREQ(tok->text, L"ab") << i;
+            column += 3;
+        }
+    }
+    EXPECT_EQ(t.tokens.GetAt(kCount)->kind, XSTOK_EOF);
+    EXPECT_EQ(t.tokens.GetAt(kCount)->column, column);
+    EXPECT_EQ(t.tokens.GetAt(0), first);
+    EXPECT_THROW(t.tokens.GetAt(kCount + 1), XException);
+    EXPECT_THROW(t.tokens.GetAt(-1), XException);
+    t.tokens.RemoveAll();
+    EXPECT_EQ(t.tokens.GetCount(), 0);
+    EXPECT_THROW(t.tokens.GetAt(0), XException);
+}
+
 TEST(Tokenizer, EscapesOnlyWhenSwitchedOn) {
     XScriptLiteralPool pool;
     int32_t escapes = 0;
