@@ -304,9 +304,10 @@ public:
 
     // The deepest nesting of parse routines a text may reach; passing it is XSERR_SYNTAX.
     static constexpr int32_t kMaxParseDepth = 4000;
-    // The most token visits one top-level construct may take. The split parser re-parses
-    // operands after failed splits and every call argument twice, so its work grows
-    // exponentially with nested calls; passing the budget is XSERR_SYNTAX at the construct's
+    // The most token visits one top-level construct may take. The count is that of a parser
+    // that reads every call argument and assignment target twice (an operand kept from its
+    // first reading is charged its visits again), so it grows exponentially with nested calls
+    // whatever work is really done; passing the budget is XSERR_SYNTAX at the construct's
     // first token.
     static constexpr int64_t kMaxParseWork = 50'000'000;
 
