@@ -42,22 +42,12 @@ private:
 // Appends the signature part of a (dereferenced) argument value to a mangled name: "i", "d",
 // "s", "v" for Undef, "(Name)" for a struct instance, "E" for anything else.
 void AppendArgumentSig(std::wstring& name, const XScriptValue* v) {
-    switch (v->tag) {
-    case XSV_INT: name += L'i'; break;
-    case XSV_DOUBLE: name += L'd'; break;
-    case XSV_STRING:
-    case XSV_CONST_STRING: name += L's'; break;
-    case XSV_UNDEF: name += L'v'; break;
-    case XSV_STRUCT:
-        if (v->payload.structValue && v->payload.structValue->definition) {
-            const XString& structName = v->payload.structValue->definition->name;
-            name += L'(';
-            name.append(structName.GetString(), size_t(structName.GetLength()));
-            name += L')';
-            break;
-        }
-        [[fallthrough]];
-    default: name += L'E'; break;
+    const wchar_t letter = v->SigLetter();
+    name += letter;
+    if (letter == L'(') {
+        const XString& structName = v->payload.structValue->definition->name;
+        name.append(structName.GetString(), size_t(structName.GetLength()));
+        name += L')';
     }
 }
 
@@ -73,13 +63,8 @@ constexpr const wchar_t* kBuiltinNames[kBuiltinCount] = {
 
 // The signature letter of an int, double or string argument; 0 for any other kind.
 inline wchar_t PlainSigLetter(const XScriptValue* v) noexcept {
-    switch (v->tag) {
-    case XSV_INT: return L'i';
-    case XSV_DOUBLE: return L'd';
-    case XSV_STRING:
-    case XSV_CONST_STRING: return L's';
-    default: return 0;
-    }
+    const wchar_t letter = v->SigLetter();
+    return letter == L'i' || letter == L'd' || letter == L's' ? letter : 0;
 }
 
 // The decimal number at the start of the text: blanks skipped, an optional sign, digits up to

@@ -234,22 +234,11 @@ bool XScriptValue::InitDecl(const XCodeVarDecl* decl, int32_t arraySize, const X
 
 void XScriptValue::AppendSig(XString& out) const {
     const XScriptValue* v = Deref();
-    switch (v->tag) {
-    case XSV_INT: out += L'i'; break;
-    case XSV_DOUBLE: out += L'd'; break;
-    case XSV_STRING:
-    case XSV_CONST_STRING: out += L's'; break;
-    case XSV_UNDEF: out += L'v'; break;
-    case XSV_STRUCT:
-        if (v->payload.structValue && v->payload.structValue->definition) {
-            out += L'(';
-            out += v->payload.structValue->definition->name;
-            out += L')';
-        } else {
-            out += L'E';
-        }
-        break;
-    default: out += L'E'; break;
+    const wchar_t letter = v->SigLetter();
+    out += letter;
+    if (letter == L'(') {
+        out += v->payload.structValue->definition->name;
+        out += L')';
     }
 }
 

@@ -119,6 +119,10 @@ struct XScriptValue {
     // Appends the call signature part of the dereferenced value: "i", "d", "s", "(Name)",
     // "v" for Undef, "E" for anything else.
     void AppendSig(XString& out) const;
+    // The first letter of this value's signature part, not dereferenced: 'i', 'd', 's', 'v'
+    // for Undef, '(' for a struct instance with a definition (its name and ')' follow), 'E'
+    // for anything else.
+    wchar_t SigLetter() const noexcept;
     // The bytes InitDecl allocates for count elements of decl's type (count 1 for a scalar):
     // the value records and, for a struct type, one instance each; saturated, never wrapping.
     static uint64_t DeclarationBytes(const XCodeVarDecl* decl, int32_t count) noexcept;
@@ -154,6 +158,18 @@ struct XScriptStruct {
     // The member value named name, or null.
     XScriptValue* FindMember(const wchar_t* name) const noexcept;
 };
+
+inline wchar_t XScriptValue::SigLetter() const noexcept {
+    switch (tag) {
+    case XSV_INT: return L'i';
+    case XSV_DOUBLE: return L'd';
+    case XSV_STRING:
+    case XSV_CONST_STRING: return L's';
+    case XSV_UNDEF: return L'v';
+    case XSV_STRUCT: return payload.structValue && payload.structValue->definition ? L'(' : L'E';
+    default: return L'E';
+    }
+}
 
 // A scope: the variables of the top level, of a block or of a call. Create scopes with Create
 // and end them with Destroy (an engine recycles their memory).
