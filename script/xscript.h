@@ -198,7 +198,8 @@ private:
     // the general evaluation then runs it and raises what it raises.
     bool EvaluateArgument(XCodeExp* arg, XScriptScope* scope, XScriptValue* value) noexcept;
     // Resolves a call whose argument kinds are all plain (sig, sigLength letters): fills the
-    // node's remembered mangled name, function, built-in and the generation they hold for.
+    // node's cache (which the caller made) with the mangled name, function, built-in and the
+    // generation they hold for.
     void ResolvePlainCall(XCodeExp* node, const XScriptValue* args, int count, const wchar_t* sig,
                           int sigLength);
     // The mangled name of a call with these arguments, made in m_callName.

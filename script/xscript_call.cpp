@@ -154,13 +154,14 @@ int XScript::CallFunction(XCodeExp* node, XScriptScope* scope, XScriptValue* res
     XCodeFuncDef* f;
     const wchar_t* mangledText;
     int builtin;
-    if (plainSig) {
-        bool same = node->callSigLength == sigLength && node->callGeneration == program.funcsGeneration;
-        for (i = 0; same && i < sigLength; ++i) same = node->callSig[i] == sig[i];
+    XCodeExpCache* cache = plainSig ? node->MakeCache() : nullptr;
+    if (cache) {
+        bool same = cache->callSigLength == sigLength && cache->callGeneration == program.funcsGeneration;
+        for (i = 0; same && i < sigLength; ++i) same = cache->callSig[i] == sig[i];
         if (!same) ResolvePlainCall(node, args.Values(), count, sig, sigLength);
-        f = node->callFunc;
-        mangledText = node->callMangled.GetString();
-        builtin = node->callBuiltin;
+        f = cache->callFunc;
+        mangledText = cache->callMangled.GetString();
+        builtin = cache->callBuiltin;
     } else {
         mangledText = MangleCall(node, args.Values(), count);
         f = program.FindFunc(mangledText, m_callName.size());
@@ -244,13 +245,14 @@ void XScript::ResolvePlainCall(XCodeExp* node, const XScriptValue* args, int cou
                                int sigLength) {
     const wchar_t* name = MangleCall(node, args, count);
     const size_t length = m_callName.size();
-    node->callSigLength = -1;   // stays invalid if the copy below fails
-    node->callMangled = XString(name, int(length));
-    wmemcpy(node->callSig, sig, size_t(sigLength));
-    node->callFunc = program.FindFunc(name, length);
-    node->callBuiltin = int8_t(node->callFunc ? -1 : BuiltinIndex(name));
-    node->callGeneration = program.funcsGeneration;
-    node->callSigLength = int8_t(sigLength);
+    XCodeExpCache* cache = node->cache.get();
+    cache->callSigLength = -1;   // stays invalid if the copy below fails
+    cache->callMangled = XString(name, int(length));
+    wmemcpy(cache->callSig, sig, size_t(sigLength));
+    cache->callFunc = program.FindFunc(name, length);
+    cache->callBuiltin = int8_t(cache->callFunc ? -1 : BuiltinIndex(name));
+    cache->callGeneration = program.funcsGeneration;
+    cache->callSigLength = int8_t(sigLength);
 }
 
 void XScript::BindParams(XCodeFuncDef* f, XScriptScope* callScope, XScriptValue* args, int count) {

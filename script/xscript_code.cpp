@@ -1,55 +1,139 @@
 #include "script/xscript_code.h"
 
-void XCode::FreeList(XCode* first) noexcept {
+#include <cstdlib>
+
+namespace {
+
+// Destroys a node as its type and gives its memory back: into pool, or with delete.
+template <class T>
+void Destroy(T* node, XScriptNodePool* pool) noexcept {
+    if (pool) {
+        node->~T();
+        pool->Release(node, sizeof(T));
+    } else {
+        delete node;
+    }
+}
+
+}  // namespace
+
+void XCode::FreeList(XCode* first, XScriptNodePool* pool) noexcept {
     while (first) {
         XCode* next = first->next;
-        Free(first);
+        Free(first, pool);
         first = next;
     }
 }
 
-void XCode::Free(XCode* node) noexcept {
+void XCode::Free(XCode* node, XScriptNodePool* pool) noexcept {
     if (!node) return;
     switch (node->kind) {
-    case XCODE_VARDECL: FreeList(static_cast<XCodeVarDecl*>(node)->arraySize); break;
+    case XCODE_VARDECL: {
+        auto* d = static_cast<XCodeVarDecl*>(node);
+        FreeList(d->arraySize, pool);
+        Destroy(d, pool);
+        break;
+    }
     case XCODE_EXP: {
         auto* e = static_cast<XCodeExp*>(node);
-        FreeList(e->left);
-        FreeList(e->right);
+        FreeList(e->left, pool);
+        FreeList(e->right, pool);
+        Destroy(e, pool);
         break;
     }
     case XCODE_STRUCTDEF: {
         auto* s = static_cast<XCodeStructDef*>(node);
-        for (int32_t i = 0; i < s->members.GetCount(); ++i) Free(s->GetMember(i));
+        for (int32_t i = 0; i < s->members.GetCount(); ++i) Free(s->GetMember(i), pool);
         s->members.RemoveAll();
+        Destroy(s, pool);
         break;
     }
     case XCODE_FUNCDEF: {
         auto* f = static_cast<XCodeFuncDef*>(node);
-        FreeList(f->params);
-        FreeList(f->body);
+        FreeList(f->params, pool);
+        FreeList(f->body, pool);
+        Destroy(f, pool);
         break;
     }
-    case XCODE_BLOCK: FreeList(static_cast<XCodeBlock*>(node)->list); break;
-    case XCODE_RETURN: FreeList(static_cast<XCodeReturn*>(node)->value); break;
+    case XCODE_BLOCK: {
+        auto* b = static_cast<XCodeBlock*>(node);
+        FreeList(b->list, pool);
+        Destroy(b, pool);
+        break;
+    }
+    case XCODE_RETURN: {
+        auto* r = static_cast<XCodeReturn*>(node);
+        FreeList(r->value, pool);
+        Destroy(r, pool);
+        break;
+    }
+    case XCODE_BREAK: Destroy(static_cast<XCodeBreak*>(node), pool); break;
     case XCODE_IF: {
         auto* i = static_cast<XCodeIf*>(node);
-        FreeList(i->cond);
-        FreeList(i->thenCode);
-        FreeList(i->elseCode);
+        FreeList(i->cond, pool);
+        FreeList(i->thenCode, pool);
+        FreeList(i->elseCode, pool);
+        Destroy(i, pool);
         break;
     }
     case XCODE_FOR: {
         auto* f = static_cast<XCodeFor*>(node);
-        FreeList(f->init);
-        FreeList(f->cond);
-        FreeList(f->step);
-        FreeList(f->body);
+        FreeList(f->init, pool);
+        FreeList(f->cond, pool);
+        FreeList(f->step, pool);
+        FreeList(f->body, pool);
+        Destroy(f, pool);
         break;
     }
-    default: break;
+    default: Destroy(node, pool); break;   // XCODE_NONE, XCODE_EMPTY, XCODE_LIST_HEAD
     }
-    delete node;
+}
+
+// ---------------------------------------------------------------------------------------------
+
+void* XScriptNodePool::Alloc(size_t size) {
+    const size_t grains = (size + kGrain - 1) / kGrain;
+    if (grains == 0 || grains > kMaxNodeBytes / kGrain) throw std::bad_alloc();
+    if (FreeNode* f = m_free[grains]) {
+        m_free[grains] = f->next;
+        ++m_nodes;
+        return f;
+    }
+    const size_t bytes = grains * kGrain;
+    if (size_t(m_end - m_next) < bytes) {
+        // The rest of the old chunk, too small for this node, is left unused.
+        m_chunks.reserve(m_chunks.size() + 1);   // first, so that a failure leaks no chunk
+        void* chunk = std::malloc(kChunkBytes);
+        if (!chunk) throw std::bad_alloc();
+        m_chunks.push_back(chunk);
+        m_next = static_cast<char*>(chunk);
+        m_end = m_next + kChunkBytes;
+    }
+    void* node = m_next;
+    m_next += bytes;
+    ++m_nodes;
+    return node;
+}
+
+void XScriptNodePool::Release(void* memory, size_t size) noexcept {
+    const size_t grains = (size + kGrain - 1) / kGrain;
+    auto* f = static_cast<FreeNode*>(memory);
+    f->next = m_free[grains];
+    m_free[grains] = f;
+    --m_nodes;
+}
+
+bool XScriptNodePool::ReleaseIfEmpty() noexcept {
+    if (m_nodes) return false;
+    ReleaseChunks();
+    return true;
+}
+
+void XScriptNodePool::ReleaseChunks() noexcept {
+    for (void* chunk : m_chunks) std::free(chunk);
+    std::vector<void*>().swap(m_chunks);
+    for (FreeNode*& f : m_free) f = nullptr;
+    m_next = m_end = nullptr;
 }
 
 void XCodeVarDecl::AppendSig(XString& out) const {
@@ -72,13 +156,14 @@ XScriptParser::XScriptParser(XScript* engine) noexcept : engine(engine) {}
 XScriptParser::~XScriptParser() { Clear(); }
 
 void XScriptParser::Clear() noexcept {
-    XCode::FreeList(code);
+    XCode::FreeList(code, &nodePool);
     code = nullptr;
-    XCode::FreeList(defs);
+    XCode::FreeList(defs, &nodePool);
     defs = defsTail = nullptr;
     structs.RemoveAll();
     funcs.RemoveAll();
     ++funcsGeneration;
+    nodePool.ReleaseIfEmpty();
 }
 
 void XScriptParser::AppendDef(XCode* node) noexcept {

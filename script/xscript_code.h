@@ -4,6 +4,9 @@
 // column. Statement lists start with a head node that carries no statement; the statements
 // follow it through `next`. A node owns everything it points to except name texts (literal-pool
 // texts), `structDef` and the definitions reachable through the program's tables.
+//
+// The parser takes its nodes from the program's node pool (XScriptNodePool) and frees them back
+// into it; a node made with plain new is freed with XCode::Free without a pool.
 #pragma once
 #include "common/xptrarray.h"
 #include "common/xstring.h"
@@ -12,6 +15,7 @@
 #include "script/xscript_value.h"
 #include <cstdint>
 #include <memory>
+#include <new>
 #include <vector>
 
 class XScript;
@@ -148,6 +152,10 @@ struct XScriptLoopCodeFree {
     void operator()(XScriptLoopCode* code) const noexcept;
 };
 
+class XScriptNodePool;
+
+// The node types carry no virtual functions: what a node is, is its kind, and XCode::Free
+// destroys a node as the type its kind names.
 struct XCode {
     int32_t kind;
     XScriptToken token;   // a zero token with line and column -1 when made without one
@@ -156,14 +164,62 @@ struct XCode {
     XCode(int32_t kind, const XScriptToken* from) noexcept : kind(kind) {
         if (from) token = *from;
     }
-    virtual ~XCode() = default;
+    ~XCode() = default;
     XCode(const XCode&) = delete;
     XCode& operator=(const XCode&) = delete;
 
-    // Frees the node's child lists, then the node. Null is ignored.
-    static void Free(XCode* node) noexcept;
-    // Frees a node and every node linked after it.
-    static void FreeList(XCode* first) noexcept;
+    // Frees the node's child lists, then the node: into pool, which made them all, or with
+    // delete when pool is null. Null is ignored.
+    static void Free(XCode* node, XScriptNodePool* pool = nullptr) noexcept;
+    // Frees a node and every node linked after it, as Free does.
+    static void FreeList(XCode* first, XScriptNodePool* pool = nullptr) noexcept;
+};
+
+// Memory for the nodes of one program: chunks from the heap cut into nodes, and a list of freed
+// nodes per size, so that the nodes a parse lets go (an operand parsed again, a construct that
+// did not work out, the statements of the last run text) serve the next ones. A node costs its
+// size rounded up to kGrain, with no heap header; that keeps a large parse's memory, most of
+// whose cost is memory touched for the first time, close to what its nodes hold.
+class XScriptNodePool {
+public:
+    XScriptNodePool() noexcept = default;
+    ~XScriptNodePool() { ReleaseChunks(); }
+    XScriptNodePool(const XScriptNodePool&) = delete;
+    XScriptNodePool& operator=(const XScriptNodePool&) = delete;
+
+    // A node of type T made in the pool; throws std::bad_alloc when memory runs out.
+    template <class T, class... Args>
+    T* Make(Args&&... args) {
+        static_assert(sizeof(T) <= kMaxNodeBytes && alignof(T) <= kGrain, "a node the pool cannot hold");
+        return new (Alloc(sizeof(T))) T(static_cast<Args&&>(args)...);   // node constructors do not throw
+    }
+    // Memory for a node of size bytes (1..kMaxNodeBytes), aligned to kGrain; throws
+    // std::bad_alloc when memory runs out.
+    void* Alloc(size_t size);
+    // Takes back the memory of a node of size bytes whose destructor has run.
+    void Release(void* memory, size_t size) noexcept;
+    // Gives every chunk back to the heap when no node is left in the pool; false otherwise.
+    bool ReleaseIfEmpty() noexcept;
+    // The nodes made and not yet released, and the bytes the pool holds.
+    size_t GetNodeCount() const noexcept { return m_nodes; }
+    size_t GetBytes() const noexcept { return m_chunks.size() * kChunkBytes; }
+
+    static constexpr size_t kGrain = 8;
+    static constexpr size_t kMaxNodeBytes = 256;
+    // The size of a token block, so that a block the parser releases serves as the next chunk.
+    static constexpr size_t kChunkBytes = XScriptTokenArray::kBlockBytes;
+
+private:
+    struct FreeNode {
+        FreeNode* next;
+    };
+    void ReleaseChunks() noexcept;
+
+    FreeNode* m_free[kMaxNodeBytes / kGrain + 1] = {};   // by size in grains
+    std::vector<void*> m_chunks;
+    char* m_next = nullptr;   // the unused rest of the last chunk
+    char* m_end = nullptr;
+    size_t m_nodes = 0;
 };
 
 struct XCodeVarDecl : XCode {
@@ -178,18 +234,11 @@ struct XCodeVarDecl : XCode {
     void AppendSig(XString& out) const;
 };
 
-struct XCodeExp : XCode {
-    int32_t op;
-    XCodeExp* left = nullptr;    // owned chain: operand, member chain, index or first argument
-    XCodeExp* right = nullptr;   // owned: second operand
-    const wchar_t* name = nullptr;
-    XScriptValue value;          // EXP_CONST: int, double or string constant; else Undef
-
-    // What the evaluator learns about the node on first use, to run it faster the next time;
-    // none of it changes what the node means or prints.
+// What the evaluator learns about an expression node to run it faster the next time; none of it
+// changes what the node means or prints. It is made on the node's first use (XCodeExp::MakeCache),
+// so that the many nodes of a script that never run do not carry it.
+struct XCodeExpCache {
     XScriptNameKey key;          // name's length and hash
-    int8_t intTree = 0;          // 1: built only of int constants, plain variables and the binary
-                                 // operators that give ints; -1: not; 0: not known yet
     int8_t callSigLength = -1;   // EXP_CALL: the signature the call was last resolved for, or -1
     wchar_t callSig[kCallSigCached] = {};
     XString callMangled;         // its mangled name
@@ -202,12 +251,39 @@ struct XCodeExp : XCode {
     XScriptValue* found = nullptr;
     const XCodeStructDef* memberOf = nullptr;   // EXP_MEMBER: the struct memberIndex was found in
     int32_t memberIndex = -1;
-    int8_t intRuns = 0;          // int trees: runs so far, up to the one that makes intCode
-    std::unique_ptr<XScriptIntCode, XScriptIntCodeFree> intCode;   // the flat form, once made
+    std::unique_ptr<XScriptIntCode, XScriptIntCodeFree> intCode;   // int trees: the flat form, once made
+};
+
+struct XCodeExp : XCode {
+    int32_t op;
+    int8_t intTree = 0;          // 1: built only of int constants, plain variables and the binary
+                                 // operators that give ints; -1: not; 0: not known yet
+    int8_t intRuns = 0;          // int trees: runs so far, up to the one that makes cache->intCode
+    XCodeExp* left = nullptr;    // owned chain: operand, member chain, index or first argument
+    XCodeExp* right = nullptr;   // owned: second operand
+    const wchar_t* name = nullptr;
+    XScriptValue value;          // EXP_CONST: int, double or string constant; else Undef
+    std::unique_ptr<XCodeExpCache> cache;   // null until the evaluator first needs it
 
     XCodeExp(int32_t op, const XScriptToken* from) noexcept : XCode(XCODE_EXP, from), op(op) {}
     // The one-line text of the expression for dumps, traces and hints.
     XString ToText() const;
+    // The node's cache, made on first call; null when it cannot be allocated, and the caller then
+    // does its work without remembering anything.
+    XCodeExpCache* MakeCache() noexcept {
+        if (!cache) cache.reset(new (std::nothrow) XCodeExpCache);
+        return cache.get();
+    }
+    // The length and hash of name, remembered in the cache.
+    XScriptNameKey NameKey() noexcept {
+        if (XCodeExpCache* c = MakeCache()) {
+            c->key.Fill(name);
+            return c->key;
+        }
+        XScriptNameKey key;
+        key.Fill(name);
+        return key;
+    }
 };
 
 struct XCodeStructDef : XCode {
@@ -290,7 +366,8 @@ public:
     // Builds the program from the tokens (ending with XSTOK_EOF). 1 on success; 0 with
     // errorCode, errorLine and errorColumn set. What was built before a failure stays.
     int Parse(XScriptTokenArray* tokenArray);
-    // Frees the code list and the definitions list and empties both tables.
+    // Frees the code list and the definitions list and empties both tables; the node pool's
+    // memory goes back to the heap.
     void Clear() noexcept;
     XCodeStructDef* FindStruct(const wchar_t* name) const noexcept { return structs.Find(name); }
     XCodeFuncDef* FindFunc(const wchar_t* name, size_t length) const noexcept {
@@ -312,6 +389,7 @@ public:
     static constexpr int64_t kMaxParseWork = 50'000'000;
 
     XScript* engine;
+    XScriptNodePool nodePool;   // every node below; declared first, so that it goes last
     uint32_t errorCode = 0;
     int32_t errorLine = -1;
     int32_t errorColumn = -1;

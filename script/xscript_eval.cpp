@@ -59,12 +59,13 @@ inline int32_t DoubleToInt(double d) noexcept {
 // The member value a member node names in an instance, as XScriptStruct::FindMember finds it;
 // the node remembers its place in the last definition it was looked up in.
 inline XScriptValue* MemberValue(XCodeExp* member, const XScriptStruct* instance) noexcept {
-    if (member->memberOf && member->memberOf == instance->definition)
-        return &instance->memberValues[member->memberIndex];
+    XCodeExpCache* cache = member->MakeCache();
+    if (cache && cache->memberOf && cache->memberOf == instance->definition)
+        return &instance->memberValues[cache->memberIndex];
     XScriptValue* v = instance->FindMember(member->name);
-    if (v) {
-        member->memberOf = instance->definition;
-        member->memberIndex = int32_t(v - instance->memberValues);
+    if (v && cache) {
+        cache->memberOf = instance->definition;
+        cache->memberIndex = int32_t(v - instance->memberValues);
     }
     return v;
 }
@@ -131,24 +132,27 @@ XScriptValue* XScript::FindNamed(XCodeExp* node, XScriptScope* scope) noexcept {
     const XScriptScope* from = scope;
     while (from && from->GetVarCount() == 0) from = from->parent;
     if (!from) return nullptr;
-    if (node->found && node->foundFrom == from && node->foundSerial == from->serial &&
-        node->foundDeclarations == m_declarations)
-        return node->found;
-    node->key.Fill(node->name);
-    XScriptValue* v = from->FindVarUp(node->name, node->key.length, node->key.hash);
-    if (v && from->serial) {
-        node->foundFrom = from;
-        node->foundSerial = from->serial;
-        node->foundDeclarations = m_declarations;
-        node->found = v;
+    XCodeExpCache* cache = node->MakeCache();
+    if (cache && cache->found && cache->foundFrom == from && cache->foundSerial == from->serial &&
+        cache->foundDeclarations == m_declarations)
+        return cache->found;
+    const XScriptNameKey key = node->NameKey();
+    XScriptValue* v = from->FindVarUp(node->name, key.length, key.hash);
+    if (v && from->serial && cache) {
+        cache->foundFrom = from;
+        cache->foundSerial = from->serial;
+        cache->foundDeclarations = m_declarations;
+        cache->found = v;
     }
     return v;
 }
 
 XScriptValue* XScript::FindPlainVar(XCodeExp* node, XScriptScope* scope) noexcept {
     XScriptValue* v = FindNamed(node, scope);
-    node->key.Fill(node->name);
-    if (!v && constants) v = constants->FindVarUp(node->name, node->key.length, node->key.hash);
+    if (!v && constants) {
+        const XScriptNameKey key = node->NameKey();
+        v = constants->FindVarUp(node->name, key.length, key.hash);
+    }
     if (!v) return nullptr;
     for (XCodeExp* m = node->left; m; m = m->left) {
         const XScriptValue* s = v->Deref();
@@ -353,8 +357,10 @@ int XScript::EvaluateVar(XCodeExp* node, XScriptScope* scope, XScriptValue* resu
     const wchar_t* name = node->name;
     if (!name) return Fail(XSERR_INTERNAL, node->token, result);
     XScriptValue* v = FindNamed(node, scope);
-    node->key.Fill(name);
-    if (!v && constants) v = constants->FindVarUp(name, node->key.length, node->key.hash);
+    if (!v && constants) {
+        const XScriptNameKey key = node->NameKey();
+        v = constants->FindVarUp(name, key.length, key.hash);
+    }
     if (!v) {
         scope->FindVar(name);   // leaves the code and the hint in the scope
         return Fail(scope->error, node->token, result, scope->hint);

@@ -147,15 +147,17 @@ XScriptLoopCode* MakeLoopCode(const XCodeFor* node) noexcept {
 }  // namespace
 
 bool XScript::ReadIntTree(XCodeExp* node, XScriptScope* scope, int32_t* value) noexcept {
-    if (!node->intCode) {
+    XCodeExpCache* cache = node->cache.get();
+    if (!cache || !cache->intCode) {
         // A tree read once (most of a script's text) is not worth a flat form.
         if (node->op == EXP_CONST || node->op == EXP_VAR || node->intRuns > 1)
             return EvaluateIntTree(node, scope, value);
         if (node->intRuns++ == 0) return EvaluateIntTree(node, scope, value);
-        node->intCode.reset(MakeIntCode(node));
-        if (!node->intCode) return EvaluateIntTree(node, scope, value);
+        cache = node->MakeCache();
+        if (cache) cache->intCode.reset(MakeIntCode(node));
+        if (!cache || !cache->intCode) return EvaluateIntTree(node, scope, value);
     }
-    if (RunIntCode(node->intCode.get(), scope, value)) return true;
+    if (RunIntCode(cache->intCode.get(), scope, value)) return true;
     node->intTree = -1;   // as EvaluateIntTree marks a tree it could not read
     return false;
 }
@@ -172,8 +174,10 @@ bool XScript::RunIntCode(XScriptIntCode* code, XScriptScope* scope, int32_t* val
             XCodeExp* var = code->vars[i];
             if (var->left) continue;   // a member chain: its instance may change under the name
             XScriptValue* at = FindNamed(var, scope);
-            var->key.Fill(var->name);
-            if (!at && constants) at = constants->FindVarUp(var->name, var->key.length, var->key.hash);
+            if (!at && constants) {
+                const XScriptNameKey key = var->NameKey();
+                at = constants->FindVarUp(var->name, key.length, key.hash);
+            }
             if (!at) return false;
             code->found[i] = at;
         }

@@ -33,9 +33,11 @@ inline int32_t TypeOfKeyword(int32_t k) noexcept {
     }
 }
 
-// Frees a node under construction unless released.
+// Frees a node under construction into its pool unless released.
 struct NodeFree {
-    void operator()(XCode* node) const noexcept { XCode::Free(node); }
+    explicit NodeFree(XScriptNodePool* pool) noexcept : pool(pool) {}
+    void operator()(XCode* node) const noexcept { XCode::Free(node, pool); }
+    XScriptNodePool* pool;
 };
 template <class T>
 using NodeHolder = std::unique_ptr<T, NodeFree>;
@@ -86,11 +88,11 @@ int XScriptParser::Parse(XScriptTokenArray* tokenArray) {
     m_tokensFrom = 0;
     m_depth = 0;
     m_stackFloor = XScriptStackFloor(XScript::kStackMargin);
-    XCode::FreeList(code);
+    XCode::FreeList(code, &nodePool);
     code = nullptr;
-    code = new XCode(XCODE_LIST_HEAD, nullptr);
+    code = nodePool.Make<XCode>(XCODE_LIST_HEAD, nullptr);
     if (!defs) {
-        defs = new XCode(XCODE_EMPTY, nullptr);
+        defs = nodePool.Make<XCode>(XCODE_EMPTY, nullptr);
         defsTail = defs;
     }
     m_last = tokenArray ? tokenArray->GetCount() - 1 : -1;
@@ -112,7 +114,7 @@ int XScriptParser::Parse(XScriptTokenArray* tokenArray) {
 }
 
 void XScriptParser::DropKept() noexcept {
-    XCode::Free(m_kept.node);
+    XCode::Free(m_kept.node, &nodePool);
     m_kept.node = nullptr;
 }
 
@@ -221,7 +223,7 @@ int XScriptParser::ParseItem(XCode** tail, int32_t first, int32_t last, int32_t*
             return 1;
         }
         if (kj != XSTOK_IDENTIFIER) Fail(XSERR_INTERNAL, j);
-        NodeHolder<XCodeVarDecl> decl(new XCodeVarDecl(TokenAt(j)));
+        NodeHolder<XCodeVarDecl> decl(nodePool.Make<XCodeVarDecl>(TokenAt(j)), NodeFree(&nodePool));
         decl->name = TokenAt(j)->text;
         decl->type = type;
         decl->structDef = structType;
@@ -274,19 +276,19 @@ XCodeExp* XScriptParser::ParseInitializer(XCodeVarDecl* decl, int32_t first, int
                                           int32_t* end, int32_t element) {
     XCodeExp* value = ParseAssign(first, last, end);
     if (!value) return nullptr;
-    NodeHolder<XCodeExp> v(value);
-    NodeHolder<XCodeExp> target;
+    NodeHolder<XCodeExp> v(value, NodeFree(&nodePool));
+    NodeHolder<XCodeExp> target(nullptr, NodeFree(&nodePool));
     if (element < 0) {
-        target.reset(new XCodeExp(EXP_VAR, &decl->token));
+        target.reset(nodePool.Make<XCodeExp>(EXP_VAR, &decl->token));
         target->name = decl->name;
     } else {
-        target.reset(new XCodeExp(EXP_INDEX, &decl->token));
+        target.reset(nodePool.Make<XCodeExp>(EXP_INDEX, &decl->token));
         target->name = decl->name;
-        auto* number = new XCodeExp(EXP_CONST, &decl->token);
+        auto* number = nodePool.Make<XCodeExp>(EXP_CONST, &decl->token);
         number->value.SetInt(element);
         target->left = number;
     }
-    auto* assign = new XCodeExp(EXP_ASSIGN, TokenAt(first));
+    auto* assign = nodePool.Make<XCodeExp>(EXP_ASSIGN, TokenAt(first));
     assign->left = target.release();
     assign->right = v.release();
     return assign;
@@ -295,7 +297,7 @@ XCodeExp* XScriptParser::ParseInitializer(XCodeVarDecl* decl, int32_t first, int
 XCodeFuncDef* XScriptParser::ParseFuncDef(int32_t first, int32_t last, int32_t* end) {
     XScriptParseNest nest(this, first);
     const XScriptToken* nameToken = TokenAt(first + 1);
-    NodeHolder<XCodeFuncDef> f(new XCodeFuncDef(nameToken));
+    NodeHolder<XCodeFuncDef> f(nodePool.Make<XCodeFuncDef>(nameToken), NodeFree(&nodePool));
     f->mangledName = XString(nameToken->text) + L"@";
     int32_t k = KindAt(first);
     f->returnType.tag = IsTypeKeyword(k) ? TypeOfKeyword(k) : int32_t(XSV_STRUCT);
@@ -332,7 +334,7 @@ XCodeFuncDef* XScriptParser::ParseFuncDef(int32_t first, int32_t last, int32_t* 
 XCodeVarDecl* XScriptParser::ParseParam(int32_t first, int32_t last, int32_t* end) {
     int32_t k = KindAt(first);
     if (k == XSTOK_VOID) {
-        auto* d = new XCodeVarDecl(TokenAt(first));
+        auto* d = nodePool.Make<XCodeVarDecl>(TokenAt(first));
         d->type = XSV_UNDEF;
         *end = first;
         return d;
@@ -348,7 +350,7 @@ XCodeVarDecl* XScriptParser::ParseParam(int32_t first, int32_t last, int32_t* en
 
 XCodeVarDecl* XScriptParser::ParseDeclarator(int32_t type, int32_t first, int32_t last, int32_t* end) {
     if (first > last || KindAt(first) != XSTOK_IDENTIFIER) return nullptr;
-    NodeHolder<XCodeVarDecl> d(new XCodeVarDecl(TokenAt(first)));
+    NodeHolder<XCodeVarDecl> d(nodePool.Make<XCodeVarDecl>(TokenAt(first)), NodeFree(&nodePool));
     d->name = TokenAt(first)->text;
     d->type = type;
     *end = first;
@@ -365,8 +367,8 @@ XCodeVarDecl* XScriptParser::ParseDeclarator(int32_t type, int32_t first, int32_
 
 XCodeBlock* XScriptParser::ParseBody(int32_t first, int32_t last, int32_t* end) {
     if (KindAt(first) != XSTOK_LBRACE) Fail(XSERR_INTERNAL, first);
-    NodeHolder<XCodeBlock> block(new XCodeBlock(TokenAt(first)));
-    block->list = new XCode(XCODE_LIST_HEAD, TokenAt(first));
+    NodeHolder<XCodeBlock> block(nodePool.Make<XCodeBlock>(TokenAt(first)), NodeFree(&nodePool));
+    block->list = nodePool.Make<XCode>(XCODE_LIST_HEAD, TokenAt(first));
     XCode* tail = block->list;
     int32_t j = first + 1;
     for (;;) {
@@ -395,7 +397,7 @@ XCodeStructDef* XScriptParser::ParseStructDef(int32_t first, int32_t last, int32
         if (!IsValueTypeKeyword(k) && k != XSTOK_IDENTIFIER && k != XSTOK_SEMICOLON)
             Fail(XSERR_SYNTAX, close);
     }
-    auto* def = new XCodeStructDef(TokenAt(first + 1));
+    auto* def = nodePool.Make<XCodeStructDef>(TokenAt(first + 1));
     def->name = name;
     AppendDef(def);
     ParseMembers(def, first + 3, close - 1);
@@ -429,7 +431,7 @@ void XScriptParser::ParseMembers(XCodeStructDef* def, int32_t first, int32_t las
             member->structDef = structType;
             int32_t count = def->members.GetCount();
             if (!def->members.Reserve(count + 1) || !def->members.Add(member)) {
-                XCode::Free(member);
+                XCode::Free(member, &nodePool);
                 XThrow(E_OUTOFMEMORY);
             }
             j = e + 1;
@@ -447,7 +449,7 @@ XCode* XScriptParser::ParseStatement(int32_t first, int32_t last, int32_t* end) 
     switch (k) {
     case XSTOK_IF: {
         if (KindAt(first + 1) != XSTOK_LPAREN) Fail(XSERR_SYNTAX, first + 1);
-        NodeHolder<XCodeIf> node(new XCodeIf(TokenAt(first)));
+        NodeHolder<XCodeIf> node(nodePool.Make<XCodeIf>(TokenAt(first)), NodeFree(&nodePool));
         int32_t e = first + 2;
         node->cond = ParseAssign(first + 2, last, &e);
         if (!node->cond) Fail(XSERR_SYNTAX, first + 2);
@@ -458,7 +460,7 @@ XCode* XScriptParser::ParseStatement(int32_t first, int32_t last, int32_t* end) 
         return node.release();
     }
     case XSTOK_RETURN: {
-        NodeHolder<XCodeReturn> node(new XCodeReturn(TokenAt(first)));
+        NodeHolder<XCodeReturn> node(nodePool.Make<XCodeReturn>(TokenAt(first)), NodeFree(&nodePool));
         if (KindAt(first + 1) != XSTOK_SEMICOLON) {
             int32_t e = first + 1;
             node->value = ParseAssign(first + 1, last, &e);
@@ -473,17 +475,17 @@ XCode* XScriptParser::ParseStatement(int32_t first, int32_t last, int32_t* end) 
     case XSTOK_BREAK:
         if (KindAt(first + 1) != XSTOK_SEMICOLON) Fail(XSERR_MISSING_SEMICOLON, first + 1);
         *end = first + 1;
-        return new XCodeBreak(TokenAt(first));
+        return nodePool.Make<XCodeBreak>(TokenAt(first));
     case XSTOK_FOR: return ParseFor(first, last, end);
     case XSTOK_LBRACE: return ParseBody(first, last, end);
     case XSTOK_SEMICOLON:
         *end = first;
-        return new XCode(XCODE_EMPTY, TokenAt(first));
+        return nodePool.Make<XCode>(XCODE_EMPTY, TokenAt(first));
     default: {
         int32_t e = first;
         XCodeExp* exp = ParseAssign(first, last, &e);
         if (!exp) Fail(XSERR_NOT_IMPLEMNTED, first);
-        NodeHolder<XCodeExp> holder(exp);
+        NodeHolder<XCodeExp> holder(exp, NodeFree(&nodePool));
         if (KindAt(e + 1) != XSTOK_SEMICOLON) Fail(XSERR_MISSING_SEMICOLON, first);
         *end = e + 1;
         return holder.release();
@@ -493,7 +495,7 @@ XCode* XScriptParser::ParseStatement(int32_t first, int32_t last, int32_t* end) 
 
 XCodeFor* XScriptParser::ParseFor(int32_t first, int32_t last, int32_t* end) {
     if (KindAt(first + 1) != XSTOK_LPAREN) Fail(XSERR_SYNTAX, first + 1);
-    NodeHolder<XCodeFor> node(new XCodeFor(TokenAt(first)));
+    NodeHolder<XCodeFor> node(nodePool.Make<XCodeFor>(TokenAt(first)), NodeFree(&nodePool));
     int32_t p = first + 2;
     int32_t e = p;
     if ((node->init = ParseAssign(p, last, &e))) p = e + 1;
@@ -545,23 +547,23 @@ XCodeExp* XScriptParser::ParseAssign(int32_t first, int32_t last, int32_t* end) 
         default: break;
         }
         if (op >= 0) {
-            NodeHolder<XCodeExp> t(target);
+            NodeHolder<XCodeExp> t(target, NodeFree(&nodePool));
             if (te + 2 > last) Fail(XSERR_SYNTAX, te);
             int32_t ve = te + 2;
             XCodeExp* value = ParseAssign(te + 2, last, &ve);
             if (!value) return nullptr;
-            NodeHolder<XCodeExp> v(value);
+            NodeHolder<XCodeExp> v(value, NodeFree(&nodePool));
             const XScriptToken* firstToken = TokenAt(first);
             if (op != EXP_ASSIGN) {
                 if (t->op != EXP_VAR || t->left) Fail(XSERR_SYNTAX, te);
-                auto* copy = new XCodeExp(EXP_VAR, &t->token);
+                auto* copy = nodePool.Make<XCodeExp>(EXP_VAR, &t->token);
                 copy->name = t->name;
-                auto* inner = new XCodeExp(op, firstToken);
+                auto* inner = nodePool.Make<XCodeExp>(op, firstToken);
                 inner->left = copy;
                 inner->right = v.release();
                 v.reset(inner);
             }
-            auto* assign = new XCodeExp(EXP_ASSIGN, firstToken);
+            auto* assign = nodePool.Make<XCodeExp>(EXP_ASSIGN, firstToken);
             assign->left = t.release();
             assign->right = v.release();
             *end = ve;
@@ -579,7 +581,7 @@ XCodeExp* XScriptParser::ParseAssign(int32_t first, int32_t last, int32_t* end) 
         m_kept.depth = targetDepth;
         m_kept.stack = targetStack;
     } else {
-        XCode::Free(target);
+        XCode::Free(target, &nodePool);
     }
     return ParseLogicalOr(first, last, end);
 }
@@ -637,11 +639,11 @@ XCodeExp* XScriptParser::ParseFindTokenLevel(int32_t level, int32_t kind, int32_
     if (pos < 0) return (this->*nextLevel)(first, last, end);
     if (pos == first || pos == last) return nullptr;
     int32_t le = first;
-    NodeHolder<XCodeExp> left((this->*leftLevel)(first, pos - 1, &le));
+    NodeHolder<XCodeExp> left((this->*leftLevel)(first, pos - 1, &le), NodeFree(&nodePool));
     if (left && le == pos - 1) {
         int32_t re = pos + 1;
         if (XCodeExp* right = (this->*rightLevel)(pos + 1, last, &re)) {
-            auto* node = new XCodeExp(op, TokenAt(pos));
+            auto* node = nodePool.Make<XCodeExp>(op, TokenAt(pos));
             node->left = left.release();
             node->right = right;
             *end = re;
@@ -662,13 +664,13 @@ XCodeExp* XScriptParser::ParseScanLevel(int32_t level, const int32_t* kinds, con
     if (pos < 0 || pos == first || pos == last) return (this->*nextLevel)(first, last, end);
     const int32_t op = ops[which];
     int32_t le = first;
-    NodeHolder<XCodeExp> left((this->*leftLevel)(first, pos - 1, &le));
+    NodeHolder<XCodeExp> left((this->*leftLevel)(first, pos - 1, &le), NodeFree(&nodePool));
     if (left && le == pos - 1) {
         int32_t re = pos + 1;
         if (rightLevel == &XScriptParser::ParseUnary && CastAhead(pos + 1, last))
             Fail(XSERR_NOT_IMPLEMNTED, pos + 1);
         if (XCodeExp* right = (this->*rightLevel)(pos + 1, last, &re)) {
-            auto* node = new XCodeExp(op, TokenAt(pos));
+            auto* node = nodePool.Make<XCodeExp>(op, TokenAt(pos));
             node->left = left.release();
             node->right = right;
             *end = re;
@@ -774,7 +776,7 @@ XCodeExp* XScriptParser::ParseUnary(int32_t first, int32_t last, int32_t* end) {
         int32_t oe = first + 1;
         XCodeExp* operand = ParseCastOrUnary(first + 1, last, &oe);
         if (!operand) return nullptr;
-        auto* node = new XCodeExp(op, TokenAt(first));
+        auto* node = nodePool.Make<XCodeExp>(op, TokenAt(first));
         node->left = operand;
         *end = oe;
         return node;
@@ -782,7 +784,7 @@ XCodeExp* XScriptParser::ParseUnary(int32_t first, int32_t last, int32_t* end) {
     if (k == XSTOK_INC || k == XSTOK_DEC) {
         int32_t oe = first + 1;
         if (XCodeExp* operand = ParseUnary(first + 1, last, &oe)) {
-            auto* node = new XCodeExp(k == XSTOK_INC ? EXP_PREINC : EXP_PREDEC, TokenAt(first));
+            auto* node = nodePool.Make<XCodeExp>(k == XSTOK_INC ? EXP_PREINC : EXP_PREDEC, TokenAt(first));
             node->left = operand;
             *end = oe;
             return node;
@@ -794,7 +796,7 @@ XCodeExp* XScriptParser::ParseUnary(int32_t first, int32_t last, int32_t* end) {
     if (pe + 1 <= last) {
         int32_t kn = KindAt(pe + 1);
         if (kn == XSTOK_INC || kn == XSTOK_DEC) {
-            auto* node = new XCodeExp(kn == XSTOK_INC ? EXP_POSTINC : EXP_POSTDEC, TokenAt(pe + 1));
+            auto* node = nodePool.Make<XCodeExp>(kn == XSTOK_INC ? EXP_POSTINC : EXP_POSTDEC, TokenAt(pe + 1));
             node->left = e;
             *end = pe + 1;
             return node;
@@ -809,7 +811,7 @@ XCodeExp* XScriptParser::ParsePostfix(int32_t first, int32_t last, int32_t* end)
     int32_t pe = first;
     XCodeExp* primary = ParsePrimary(first, last, &pe);
     if (!primary) return nullptr;
-    NodeHolder<XCodeExp> p(primary);
+    NodeHolder<XCodeExp> p(primary, NodeFree(&nodePool));
     int32_t s = pe + 1;
     *end = pe;
     if (s > last) return p.release();
@@ -825,7 +827,7 @@ XCodeExp* XScriptParser::ParsePostfix(int32_t first, int32_t last, int32_t* end)
             m_lookedPast = true;   // the variable alone, after a search up to its "]"
             return p.release();
         }
-        NodeHolder<XCodeExp> i(index);
+        NodeHolder<XCodeExp> i(index, NodeFree(&nodePool));
         if (KindAt(ie + 1) != XSTOK_RBRACKET) Fail(XSERR_MISSING_BRACKET_CLOSE, ie);
         p->op = EXP_INDEX;
         p->left = i.release();
@@ -841,7 +843,7 @@ XCodeExp* XScriptParser::ParsePostfix(int32_t first, int32_t last, int32_t* end)
         int32_t close = MatchingClose(s, last);
         int32_t argsLast = close >= 0 ? close - 1 : last;
         if (close < 0) m_lookedPast = true;
-        NodeHolder<XCodeExp> args;
+        NodeHolder<XCodeExp> args(nullptr, NodeFree(&nodePool));
         XCodeExp* lastArg = nullptr;
         int32_t a = s + 1;
         for (;;) {
@@ -870,7 +872,7 @@ XCodeExp* XScriptParser::ParsePostfix(int32_t first, int32_t last, int32_t* end)
         int32_t j = s;
         while (j <= last && KindAt(j) == XSTOK_DOT) {
             if (KindAt(j + 1) != XSTOK_IDENTIFIER) Fail(XSERR_SYNTAX, j + 1);
-            auto* member = new XCodeExp(EXP_MEMBER, TokenAt(j + 1));
+            auto* member = nodePool.Make<XCodeExp>(EXP_MEMBER, TokenAt(j + 1));
             member->name = TokenAt(j + 1)->text;
             prev->left = member;
             prev = member;
@@ -889,20 +891,20 @@ XCodeExp* XScriptParser::ParsePrimary(int32_t first, int32_t last, int32_t* end)
     XCodeExp* node = nullptr;
     switch (t->kind) {
     case XSTOK_IDENTIFIER:
-        node = new XCodeExp(EXP_VAR, t);
+        node = nodePool.Make<XCodeExp>(EXP_VAR, t);
         node->name = t->text;
         break;
     case XSTOK_STRING_CONST:
-        node = new XCodeExp(EXP_CONST, t);
+        node = nodePool.Make<XCodeExp>(EXP_CONST, t);
         node->value.tag = XSV_CONST_STRING;
         node->value.payload.constString = t->text;
         break;
     case XSTOK_INT_CONST:
-        node = new XCodeExp(EXP_CONST, t);
+        node = nodePool.Make<XCodeExp>(EXP_CONST, t);
         node->value.SetInt(t->intValue);
         break;
     case XSTOK_REAL_CONST:
-        node = new XCodeExp(EXP_CONST, t);
+        node = nodePool.Make<XCodeExp>(EXP_CONST, t);
         node->value.SetDouble(t->realValue);
         break;
     case XSTOK_LPAREN: Fail(XSERR_NOT_IMPLEMNTED, first);

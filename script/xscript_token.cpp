@@ -122,7 +122,7 @@ bool XScriptTokenArray::Add(const XScriptToken& token) noexcept {
     if (m_count == INT32_MAX) return false;
     if (uint32_t(m_count) % kBlockTokens == 0) {
         // Uninitialized: each record is written as it is added.
-        auto* block = static_cast<XScriptToken*>(std::malloc(kBlockTokens * sizeof(XScriptToken)));
+        auto* block = static_cast<XScriptToken*>(std::malloc(kBlockBytes));
         if (!block) return false;
         try {
             m_blocks.push_back(block);

@@ -122,8 +122,11 @@ public:
     // Frees every block; the count becomes 0.
     void RemoveAll() noexcept;
 
+    // The bytes of one block (24 KB), taken from the ordinary heap.
+    static constexpr size_t kBlockBytes = 1024 * sizeof(XScriptToken);
+
 private:
-    static constexpr uint32_t kBlockTokens = 1024;   // 24 KB, taken from the ordinary heap
+    static constexpr uint32_t kBlockTokens = uint32_t(kBlockBytes / sizeof(XScriptToken));
 
     std::vector<XScriptToken*> m_blocks;   // null once released
     int32_t m_count = 0;
