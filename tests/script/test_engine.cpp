@@ -169,6 +169,20 @@ TEST_F(Engine, UnloadForgetsDefinitionsVariablesAndTexts) {
     ASSERT_EQ(Run(L"struct S { int b; }; int g = 3;"), 1);
 }
 
+TEST_F(Engine, UnloadGivesTheProgramsMemoryBackAndRunsAgain) {
+    const wchar_t* text = L"struct P { int x; }; int f(int n) { P p; p.x = n; int i; int s = 0;"
+                          L" for (i = 0; i < n; i++) s = s + p.x * i; return s; } print(f(4));";
+    ASSERT_EQ(Run(text), 1);
+    ASSERT_EQ(Run(L"print(f(5) + f(5));"), 1);
+    EXPECT_GT(engine.program.nodePool.GetNodeCount(), 0u);
+    engine.Unload();
+    EXPECT_EQ(engine.program.nodePool.GetNodeCount(), 0u);
+    EXPECT_EQ(engine.program.nodePool.GetBytes(), 0u);
+    ASSERT_EQ(Run(text), 1);
+    ASSERT_EQ(Run(L"print(f(5));"), 1);
+    EXPECT_EQ(Prints(), L"24|100|24|50");
+}
+
 TEST_F(Engine, ErrorRecordSurvivesAnUnload) {
     EXPECT_EQ(Run(L"missing_name;"), 0);
     engine.Unload();

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -269,6 +270,59 @@ TEST_F(Parser, FailedParseKeepsWhatWasBuilt) {
     parser.Clear();
     EXPECT_EQ(parser.FindFunc(L"f@v", 3), nullptr);
     EXPECT_EQ(parser.code, nullptr);
+}
+
+TEST(NodePool, FreedNodesServeTheNextOnesOfTheirSize) {
+    XScriptNodePool pool;
+    void* a = pool.Alloc(100);
+    void* b = pool.Alloc(100);
+    EXPECT_EQ(reinterpret_cast<uintptr_t>(a) % XScriptNodePool::kGrain, 0u);
+    EXPECT_EQ(static_cast<char*>(b) - static_cast<char*>(a), 104);   // rounded up to the grain
+    EXPECT_EQ(pool.GetNodeCount(), 2u);
+    pool.Release(a, 100);
+    EXPECT_EQ(pool.Alloc(24), static_cast<char*>(b) + 104);   // another size does not take it
+    EXPECT_EQ(pool.Alloc(97), a);                             // the same size in grains does
+    EXPECT_EQ(pool.GetBytes(), XScriptNodePool::kChunkBytes);
+    EXPECT_FALSE(pool.ReleaseIfEmpty());   // nodes are still held
+    EXPECT_EQ(pool.GetBytes(), XScriptNodePool::kChunkBytes);
+}
+
+TEST(NodePool, ChunksGoBackOnlyWhenEveryNodeIs) {
+    XScriptNodePool pool;
+    std::vector<XCodeExp*> nodes;
+    const size_t perChunk = XScriptNodePool::kChunkBytes / sizeof(XCodeExp);
+    for (size_t i = 0; i < perChunk * 3; ++i) nodes.push_back(pool.Make<XCodeExp>(EXP_VAR, nullptr));
+    EXPECT_EQ(pool.GetBytes(), 3 * XScriptNodePool::kChunkBytes);
+    EXPECT_EQ(nodes[0]->token.line, -1);
+    XCode::Free(nodes.back(), &pool);
+    nodes.pop_back();
+    EXPECT_FALSE(pool.ReleaseIfEmpty());
+    for (XCodeExp* n : nodes) XCode::Free(n, &pool);
+    EXPECT_EQ(pool.GetNodeCount(), 0u);
+    EXPECT_TRUE(pool.ReleaseIfEmpty());
+    EXPECT_EQ(pool.GetBytes(), 0u);
+    // Emptied, it starts again.
+    XCode* again = pool.Make<XCode>(XCODE_EMPTY, nullptr);
+    EXPECT_EQ(pool.GetBytes(), XScriptNodePool::kChunkBytes);
+    XCode::Free(again, &pool);
+}
+
+TEST_F(Parser, TheProgramsNodesLiveInItsPool) {
+    // A failed parse keeps what it built and gives back every node of what it did not finish.
+    EXPECT_EQ(Parse(L"int f(int a) { return a * 2 + g(a, 3); } x = 1; y = g(1, 2) + ;"), 0);
+    const size_t kept = parser.nodePool.GetNodeCount();
+    parser.Clear();
+    EXPECT_EQ(Parse(L"int f(int a) { return a * 2 + g(a, 3); } x = 1;"), 1);
+    EXPECT_EQ(parser.nodePool.GetNodeCount(), kept);
+    // The statements of a parse replace those of the last one, in the same memory.
+    const size_t bytes = parser.nodePool.GetBytes();
+    for (int i = 0; i < 20; ++i) ASSERT_EQ(Parse(L"x = 1 + 2 * 3; y = h(x, x + 1) - 4;"), 1);
+    EXPECT_EQ(parser.nodePool.GetBytes(), bytes);
+    parser.Clear();
+    EXPECT_EQ(parser.nodePool.GetNodeCount(), 0u);
+    EXPECT_EQ(parser.nodePool.GetBytes(), 0u);
+    EXPECT_EQ(Parse(L"x = a + b;"), 1);
+    EXPECT_EQ(Code(), L"ASSIGN(x,ADD(a,b))");
 }
 
 TEST_F(Parser, NodesCarryTheirTokens) {
