@@ -206,7 +206,7 @@ bool XScript::EvaluateArgument(XCodeExp* arg, XScriptScope* scope, XScriptValue*
     if (StackLow()) return false;   // Evaluate reports it
     switch (arg->op) {
     case EXP_CONST: {
-        const XScriptValue& v = arg->value;
+        const XScriptValue& v = arg->Value();
         if (v.tag != XSV_INT && v.tag != XSV_DOUBLE && v.tag != XSV_CONST_STRING) return false;
         value->tag = v.tag;
         value->payload.raw = v.payload.raw;

@@ -38,7 +38,8 @@ void XCode::Free(XCode* node, XScriptNodePool* pool) noexcept {
         auto* e = static_cast<XCodeExp*>(node);
         FreeList(e->left, pool);
         FreeList(e->right, pool);
-        Destroy(e, pool);
+        if (e->hasValue) Destroy(static_cast<XCodeConst*>(e), pool);
+        else Destroy(e, pool);
         break;
     }
     case XCODE_STRUCTDEF: {

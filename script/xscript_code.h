@@ -259,15 +259,17 @@ struct XCodeExp : XCode {
     int8_t intTree = 0;          // 1: built only of int constants, plain variables and the binary
                                  // operators that give ints; -1: not; 0: not known yet
     int8_t intRuns = 0;          // int trees: runs so far, up to the one that makes cache->intCode
+    int8_t hasValue = 0;         // 1: made as an XCodeConst (whatever op became since)
     XCodeExp* left = nullptr;    // owned chain: operand, member chain, index or first argument
     XCodeExp* right = nullptr;   // owned: second operand
     const wchar_t* name = nullptr;
-    XScriptValue value;          // EXP_CONST: int, double or string constant; else Undef
     std::unique_ptr<XCodeExpCache> cache;   // null until the evaluator first needs it
 
     XCodeExp(int32_t op, const XScriptToken* from) noexcept : XCode(XCODE_EXP, from), op(op) {}
     // The one-line text of the expression for dumps, traces and hints.
     XString ToText() const;
+    // EXP_CONST: the int, double or string constant; Undef for a node made without one.
+    const XScriptValue& Value() const noexcept;
     // The node's cache, made on first call; null when it cannot be allocated, and the caller then
     // does its work without remembering anything.
     XCodeExpCache* MakeCache() noexcept {
@@ -285,6 +287,19 @@ struct XCodeExp : XCode {
         return key;
     }
 };
+
+// An expression node made with a constant (EXP_CONST): only these carry a value, which most
+// nodes of a script do not need.
+struct XCodeConst : XCodeExp {
+    XScriptValue value;   // int, double or string constant
+
+    XCodeConst(const XScriptToken* from) noexcept : XCodeExp(EXP_CONST, from) { hasValue = 1; }
+};
+
+inline const XScriptValue& XCodeExp::Value() const noexcept {
+    static const XScriptValue kNone;
+    return hasValue ? static_cast<const XCodeConst*>(this)->value : kNone;
+}
 
 struct XCodeStructDef : XCode {
     XString name;

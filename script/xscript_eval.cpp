@@ -90,7 +90,7 @@ int XScript::Evaluate(XCodeExp* node, XScriptScope* scope, XScriptValue* result)
     if (StackLow()) return FailStack(node->token, result);
     switch (node->op) {
     case EXP_CONST: {
-        const XScriptValue& v = node->value;
+        const XScriptValue& v = node->Value();
         if (v.tag == XSV_INT || v.tag == XSV_DOUBLE || v.tag == XSV_CONST_STRING) {
             result->tag = v.tag;
             result->payload.raw = v.payload.raw;
@@ -116,7 +116,7 @@ int XScript::Evaluate(XCodeExp* node, XScriptScope* scope, XScriptValue* result)
 bool XScript::IsIntTree(XCodeExp* node) noexcept {
     if (node->intTree == 0) {
         bool yes;
-        if (node->op == EXP_CONST) yes = node->value.tag == XSV_INT;
+        if (node->op == EXP_CONST) yes = node->Value().tag == XSV_INT;
         else if (node->op == EXP_VAR) {
             yes = node->name != nullptr;   // a plain variable or a chain of members
             for (const XCodeExp* m = node->left; m && yes; m = m->left) yes = m->op == EXP_MEMBER;
@@ -203,7 +203,7 @@ bool XScript::StepIntVar(XCodeExp* node, XScriptScope* scope, XScriptValue* resu
 
 bool XScript::EvaluateIntTree(XCodeExp* node, XScriptScope* scope, int32_t* value) noexcept {
     if (node->op == EXP_CONST) {
-        *value = node->value.payload.intValue;
+        *value = node->Value().payload.intValue;
         return true;
     }
     if (node->op == EXP_VAR) {

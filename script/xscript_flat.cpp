@@ -31,8 +31,8 @@ bool EmitIntTree(XCodeExp* node, std::vector<Step>& steps, std::vector<XCodeExp*
         steps.size() >= maxSteps)
         return false;
     if (node->op == EXP_CONST) {
-        if (node->value.tag != XSV_INT) return false;
-        steps.push_back({EXP_CONST, node->value.payload.intValue});
+        if (node->Value().tag != XSV_INT) return false;
+        steps.push_back({EXP_CONST, node->Value().payload.intValue});
         return true;
     }
     if (node->op == EXP_VAR) {

@@ -284,7 +284,7 @@ XCodeExp* XScriptParser::ParseInitializer(XCodeVarDecl* decl, int32_t first, int
     } else {
         target.reset(nodePool.Make<XCodeExp>(EXP_INDEX, &decl->token));
         target->name = decl->name;
-        auto* number = nodePool.Make<XCodeExp>(EXP_CONST, &decl->token);
+        auto* number = nodePool.Make<XCodeConst>(&decl->token);
         number->value.SetInt(element);
         target->left = number;
     }
@@ -894,19 +894,25 @@ XCodeExp* XScriptParser::ParsePrimary(int32_t first, int32_t last, int32_t* end)
         node = nodePool.Make<XCodeExp>(EXP_VAR, t);
         node->name = t->text;
         break;
-    case XSTOK_STRING_CONST:
-        node = nodePool.Make<XCodeExp>(EXP_CONST, t);
-        node->value.tag = XSV_CONST_STRING;
-        node->value.payload.constString = t->text;
+    case XSTOK_STRING_CONST: {
+        auto* c = nodePool.Make<XCodeConst>(t);
+        c->value.tag = XSV_CONST_STRING;
+        c->value.payload.constString = t->text;
+        node = c;
         break;
-    case XSTOK_INT_CONST:
-        node = nodePool.Make<XCodeExp>(EXP_CONST, t);
-        node->value.SetInt(t->intValue);
+    }
+    case XSTOK_INT_CONST: {
+        auto* c = nodePool.Make<XCodeConst>(t);
+        c->value.SetInt(t->intValue);
+        node = c;
         break;
-    case XSTOK_REAL_CONST:
-        node = nodePool.Make<XCodeExp>(EXP_CONST, t);
-        node->value.SetDouble(t->realValue);
+    }
+    case XSTOK_REAL_CONST: {
+        auto* c = nodePool.Make<XCodeConst>(t);
+        c->value.SetDouble(t->realValue);
+        node = c;
         break;
+    }
     case XSTOK_LPAREN: Fail(XSERR_NOT_IMPLEMNTED, first);
     default: return nullptr;
     }

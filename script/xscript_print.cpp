@@ -63,7 +63,7 @@ XString XCodeExp::ToText() const {
     // Trees are as deep as the parser allows; a part that would run the stack short reads "...".
     if (uintptr_t(__builtin_frame_address(0)) < XScriptStackFloor(kTextStackMargin)) return XString(L"...");
     switch (op) {
-    case EXP_CONST: return value.Dump();
+    case EXP_CONST: return Value().Dump();
     case EXP_VAR:
         if (left) return FormatString(L"%s.%s", Str(name), Str(left->name));
         return XString(Str(name));

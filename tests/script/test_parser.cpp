@@ -41,7 +41,7 @@ std::wstring Shape(const XCode* node) {
     case XCODE_EXP: {
         auto* e = static_cast<const XCodeExp*>(node);
         switch (e->op) {
-        case EXP_CONST: return e->value.Dump().GetString();
+        case EXP_CONST: return e->Value().Dump().GetString();
         case EXP_VAR: {
             std::wstring s = e->name;
             for (const XCodeExp* m = e->left; m; m = m->left) s += std::wstring(L".") + m->name;
