@@ -70,11 +70,16 @@ enum XScriptTokenKind : int32_t {
     XSTOK_DOT = 55,
 };
 
+// A record takes 20 bytes: the kind and the flag share 4, and the record is packed to 4 bytes,
+// which puts the 8-byte value at offset 12, read unaligned at full speed. The text of a run is
+// held as records all at once and every syntax node carries a copy, so their size is much of the
+// memory a large text takes.
+#pragma pack(push, 4)
 struct XScriptToken {
-    int32_t kind = XSTOK_NONE;
+    int16_t kind = XSTOK_NONE;   // an XScriptTokenKind
+    int16_t wrapped = 0;   // XSTOK_INT_CONST: the digits' value passes 32 bits (intValue keeps the low 32)
     int32_t line = -1;     // position of the first character, from 1; -1 when never positioned
     int32_t column = -1;
-    int32_t wrapped = 0;   // XSTOK_INT_CONST: the digits' value passes 32 bits (intValue keeps the low 32)
     union {
         const wchar_t* text;   // identifiers and string literals: a literal-pool text
         int32_t intValue;      // XSTOK_INT_CONST
@@ -95,6 +100,7 @@ struct XScriptToken {
     // kind outside the table.
     XString ToString() const;
 };
+#pragma pack(pop)
 
 // The token records of one run, in order, kept in blocks of kBlockTokens records that never
 // move: a record's address stays valid until its block is released, and no record is copied as
@@ -122,7 +128,7 @@ public:
     // Frees every block; the count becomes 0.
     void RemoveAll() noexcept;
 
-    // The bytes of one block (24 KB), taken from the ordinary heap.
+    // The bytes of one block (20 KB), taken from the ordinary heap.
     static constexpr size_t kBlockBytes = 1024 * sizeof(XScriptToken);
 
 private:
