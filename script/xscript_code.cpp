@@ -103,12 +103,18 @@ void* XScriptNodePool::Alloc(size_t size) {
     const size_t bytes = grains * kGrain;
     if (size_t(m_end - m_next) < bytes) {
         // The rest of the old chunk, too small for this node, is left unused.
-        m_chunks.reserve(m_chunks.size() + 1);   // first, so that a failure leaks no chunk
-        void* chunk = std::malloc(kChunkBytes);
-        if (!chunk) throw std::bad_alloc();
-        m_chunks.push_back(chunk);
-        m_next = static_cast<char*>(chunk);
-        m_end = m_next + kChunkBytes;
+        Chunk* chunk = m_waiting;
+        if (chunk) {
+            m_waiting = nullptr;
+        } else {
+            chunk = static_cast<Chunk*>(std::malloc(kChunkBytes));
+            if (!chunk) throw std::bad_alloc();
+            ++m_chunkCount;
+        }
+        chunk->next = m_chunks;
+        m_chunks = chunk;
+        m_next = reinterpret_cast<char*>(chunk) + kChunkHeader;
+        m_end = reinterpret_cast<char*>(chunk) + kChunkBytes;
     }
     void* node = m_next;
     m_next += bytes;
@@ -124,15 +130,33 @@ void XScriptNodePool::Release(void* memory, size_t size) noexcept {
     --m_nodes;
 }
 
+bool XScriptNodePool::AdoptChunk(void* memory) noexcept {
+    if (m_waiting || !memory) return false;
+    m_waiting = static_cast<Chunk*>(memory);
+    m_waiting->next = nullptr;
+    ++m_chunkCount;
+    return true;
+}
+
 bool XScriptNodePool::ReleaseIfEmpty() noexcept {
     if (m_nodes) return false;
     ReleaseChunks();
     return true;
 }
 
+void XScriptNodePool::FreeChunks(Chunk* first) noexcept {
+    while (first) {
+        Chunk* next = first->next;
+        std::free(first);
+        first = next;
+    }
+}
+
 void XScriptNodePool::ReleaseChunks() noexcept {
-    for (void* chunk : m_chunks) std::free(chunk);
-    std::vector<void*>().swap(m_chunks);
+    FreeChunks(m_chunks);
+    FreeChunks(m_waiting);
+    m_chunks = m_waiting = nullptr;
+    m_chunkCount = 0;
     for (FreeNode*& f : m_free) f = nullptr;
     m_next = m_end = nullptr;
 }

@@ -198,11 +198,14 @@ public:
     void* Alloc(size_t size);
     // Takes back the memory of a node of size bytes whose destructor has run.
     void Release(void* memory, size_t size) noexcept;
+    // Takes memory of kChunkBytes from std::malloc as the next chunk, unless one is waiting
+    // already: true when taken (the pool frees it), false when the caller keeps it.
+    bool AdoptChunk(void* memory) noexcept;
     // Gives every chunk back to the heap when no node is left in the pool; false otherwise.
     bool ReleaseIfEmpty() noexcept;
     // The nodes made and not yet released, and the bytes the pool holds.
     size_t GetNodeCount() const noexcept { return m_nodes; }
-    size_t GetBytes() const noexcept { return m_chunks.size() * kChunkBytes; }
+    size_t GetBytes() const noexcept { return m_chunkCount * kChunkBytes; }
 
     static constexpr size_t kGrain = 8;
     static constexpr size_t kMaxNodeBytes = 256;
@@ -213,11 +216,18 @@ private:
     struct FreeNode {
         FreeNode* next;
     };
+    struct Chunk {   // the start of every chunk; the nodes follow
+        Chunk* next;
+    };
+    static constexpr size_t kChunkHeader = (sizeof(Chunk) + kGrain - 1) / kGrain * kGrain;
+    static void FreeChunks(Chunk* first) noexcept;
     void ReleaseChunks() noexcept;
 
     FreeNode* m_free[kMaxNodeBytes / kGrain + 1] = {};   // by size in grains
-    std::vector<void*> m_chunks;
-    char* m_next = nullptr;   // the unused rest of the last chunk
+    Chunk* m_chunks = nullptr;   // the chunks being cut, newest first
+    Chunk* m_waiting = nullptr;  // an adopted chunk not cut yet
+    size_t m_chunkCount = 0;     // both
+    char* m_next = nullptr;      // the unused rest of the newest chunk
     char* m_end = nullptr;
     size_t m_nodes = 0;
 };

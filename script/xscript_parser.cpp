@@ -33,6 +33,12 @@ inline int32_t TypeOfKeyword(int32_t k) noexcept {
     }
 }
 
+// Hands a token block the parser is done with to the node pool (XScriptTokenArray::BlockReuse);
+// the pool's chunks are the blocks' size.
+bool AdoptTokenBlock(void* block, void* pool) noexcept {
+    return static_cast<XScriptNodePool*>(pool)->AdoptChunk(block);
+}
+
 // Frees a node under construction into its pool unless released.
 struct NodeFree {
     explicit NodeFree(XScriptNodePool* pool) noexcept : pool(pool) {}
@@ -181,8 +187,8 @@ void XScriptParser::ParseProgram() {
         m_work = 0;
         DropKept();
         // No construct looks back past its first token: the tokens before it can go, and their
-        // memory serves the nodes still to come.
-        m_tokensFrom = tokens ? tokens->ReleaseBefore(i) : 0;
+        // memory serves the nodes still to come, as the node pool's next chunk.
+        m_tokensFrom = tokens ? tokens->ReleaseBefore(i, AdoptTokenBlock, &nodePool) : 0;
         int32_t k = KindAt(i);
         if (k == XSTOK_EOF) return;
         int32_t end = i;

@@ -141,11 +141,13 @@ XScriptToken* XScriptTokenArray::GetAt(int32_t index) const {
     return At(index);
 }
 
-int32_t XScriptTokenArray::ReleaseBefore(int32_t index) noexcept {
+int32_t XScriptTokenArray::ReleaseBefore(int32_t index, BlockReuse reuse, void* context) noexcept {
     if (index > m_count) index = m_count;
     const size_t blocks = size_t(index < 0 ? 0 : index) / kBlockTokens;
     for (size_t b = 0; b < blocks; ++b) {
-        std::free(m_blocks[b]);   // the records need no destruction
+        if (!m_blocks[b]) continue;
+        // The records need no destruction.
+        if (!reuse || !reuse(m_blocks[b], context)) std::free(m_blocks[b]);
         m_blocks[b] = nullptr;
     }
     return int32_t(blocks * kBlockTokens);

@@ -122,9 +122,11 @@ public:
         return &m_blocks[size_t(index) / kBlockTokens][size_t(index) % kBlockTokens];
     }
     int32_t GetCount() const noexcept { return m_count; }
-    // Frees the blocks that hold only records before index; the count stays. Returns the first
-    // index still readable.
-    int32_t ReleaseBefore(int32_t index) noexcept;
+    // Lets go of the blocks that hold only records before index; the count stays. Each is first
+    // offered to reuse, when given: a block it takes (returns true for) is its own from then on,
+    // kBlockBytes from std::malloc; the others are freed. Returns the first index still readable.
+    using BlockReuse = bool (*)(void* block, void* context);
+    int32_t ReleaseBefore(int32_t index, BlockReuse reuse = nullptr, void* context = nullptr) noexcept;
     // Frees every block; the count becomes 0.
     void RemoveAll() noexcept;
 

@@ -2,6 +2,7 @@
 #include "script/xscript_token.h"
 
 #include <gtest/gtest.h>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -305,6 +306,35 @@ TEST(NodePool, ChunksGoBackOnlyWhenEveryNodeIs) {
     XCode* again = pool.Make<XCode>(XCODE_EMPTY, nullptr);
     EXPECT_EQ(pool.GetBytes(), XScriptNodePool::kChunkBytes);
     XCode::Free(again, &pool);
+}
+
+TEST(NodePool, AnAdoptedBlockIsTheNextChunk) {
+    XScriptNodePool pool;
+    void* block = std::malloc(XScriptNodePool::kChunkBytes);
+    ASSERT_NE(block, nullptr);
+    ASSERT_TRUE(pool.AdoptChunk(block));
+    void* other = std::malloc(XScriptNodePool::kChunkBytes);
+    EXPECT_FALSE(pool.AdoptChunk(other));   // one waits already
+    std::free(other);
+    EXPECT_EQ(pool.GetBytes(), XScriptNodePool::kChunkBytes);
+    char* node = static_cast<char*>(pool.Alloc(64));
+    EXPECT_GE(node, static_cast<char*>(block));
+    EXPECT_LT(node, static_cast<char*>(block) + XScriptNodePool::kChunkBytes);
+    EXPECT_EQ(pool.GetBytes(), XScriptNodePool::kChunkBytes);
+    pool.Release(node, 64);
+    EXPECT_TRUE(pool.ReleaseIfEmpty());
+    EXPECT_EQ(pool.GetBytes(), 0u);
+}
+
+TEST_F(Parser, ALongTextsTokenBlocksServeItsNodes) {
+    // Far more tokens than one block holds: the blocks the parser passes become the pool's
+    // chunks, so that the pool takes fewer blocks of its own from the heap.
+    std::wstring text;
+    for (int i = 0; i < 400; ++i) text += L"int f" + std::to_wstring(i) + L"(int a) { return a * 2 + 1; }\n";
+    ASSERT_EQ(Parse(text.c_str()), 1);
+    EXPECT_EQ(parser.FindFunc(L"f399@i", 6)->mangledName, L"f399@i");
+    parser.Clear();
+    EXPECT_EQ(parser.nodePool.GetBytes(), 0u);
 }
 
 TEST_F(Parser, TheProgramsNodesLiveInItsPool) {
