@@ -460,8 +460,13 @@ public:
 
     // Records the position of token index (−1/−1 when negative) and throws code.
     [[noreturn]] void Fail(uint32_t code, int32_t index);
-    // Bounds-checked token access; XSERR_INTERNAL without position outside the array.
-    const XScriptToken* TokenAt(int32_t index);
+    // Bounds-checked token access, one visit of the work budget; XSERR_INTERNAL without position
+    // outside the array. Inline: the parser visits every token many times.
+    const XScriptToken* TokenAt(int32_t index) {
+        if (!tokens || index < m_tokensFrom || index >= tokens->GetCount() || ++m_work > kMaxParseWork)
+            FailTokenAt(index);
+        return tokens->At(index);
+    }
     int32_t KindAt(int32_t index) { return TokenAt(index)->kind; }
 
 private:
@@ -494,6 +499,8 @@ private:
         std::vector<int32_t> positions;   // in token order
         std::vector<int32_t> which;
     };
+    // The failure of TokenAt at index: outside the array, or past the work budget.
+    [[noreturn]] void FailTokenAt(int32_t index);
     bool CastAhead(int32_t first, int32_t last);
     int32_t MatchingClose(int32_t open, int32_t last);
     void AppendDef(XCode* node) noexcept;

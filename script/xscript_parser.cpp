@@ -81,10 +81,9 @@ void XScriptParser::Fail(uint32_t code, int32_t index) {
     XScriptThrow(code);
 }
 
-const XScriptToken* XScriptParser::TokenAt(int32_t index) {
+void XScriptParser::FailTokenAt(int32_t index) {
     if (!tokens || index < m_tokensFrom || index >= tokens->GetCount()) Fail(XSERR_INTERNAL, -1);
-    if (++m_work > kMaxParseWork) Fail(XSERR_SYNTAX, m_itemFirst);
-    return tokens->At(index);
+    Fail(XSERR_SYNTAX, m_itemFirst);   // the visit that passed the budget
 }
 
 int XScriptParser::Parse(XScriptTokenArray* tokenArray) {
@@ -612,12 +611,15 @@ int32_t XScriptParser::LastOperator(int32_t level, const int32_t* kinds, int cou
     walk.first = walk.last = -1;
     walk.positions.clear();
     walk.which.clear();
+    static_assert(XSTOK_DOT < 64, "the last token kind; every kind fits a 64-bit mask");
+    uint64_t wanted = 0;
+    for (int n = 0; n < count; ++n) wanted |= uint64_t(1) << kinds[n];
     for (int32_t i = first; i <= last; ++i) {
         int32_t k = KindAt(i);
-        int found = -1;
-        for (int n = 0; n < count; ++n)
-            if (kinds[n] == k) found = n;
-        if (found >= 0) {
+        if (uint32_t(k) < 64 && (wanted >> k & 1)) {
+            int found = 0;
+            for (int n = 0; n < count; ++n)
+                if (kinds[n] == k) found = n;
             walk.positions.push_back(i);
             walk.which.push_back(found);
         } else if (k == XSTOK_LPAREN || k == XSTOK_LBRACKET) {

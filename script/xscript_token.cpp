@@ -287,11 +287,13 @@ int XScriptTokenizer::NextToken(XScriptToken* token) {
             return 1;
         }
     }
-    for (const TextKind& k : kOperators) {
-        if (k.text[0] == first && wcsncmp(m_pos, k.text, k.length) == 0) {
-            token->kind = k.kind;
-            AdvanceBy(k.length);
-            return 1;
+    if (!IsLetter(first)) {   // no operator starts with a letter
+        for (const TextKind& k : kOperators) {
+            if (k.text[0] == first && wcsncmp(m_pos, k.text, k.length) == 0) {
+                token->kind = k.kind;
+                AdvanceBy(k.length);
+                return 1;
+            }
         }
     }
     if (StartsWith(L"/*")) {
