@@ -155,7 +155,7 @@ struct XScriptLoopCodeFree {
 class XScriptNodePool;
 
 // The node types carry no virtual functions: what a node is, is its kind, and XCode::Free
-// destroys a node as the type its kind names.
+// destroys a node as the type its kind names (a new node type adds its case there).
 struct XCode {
     int32_t kind;
     XScriptToken token;   // a zero token with line and column -1 when made without one
