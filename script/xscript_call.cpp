@@ -167,6 +167,10 @@ int XScript::CallFunction(XCodeExp* node, XScriptScope* scope, XScriptValue* res
         builtin = f ? -1 : BuiltinIndex(mangledText);
     }
 
+    if (f && CallFlat(f, args.Values(), count, result)) {
+        XScriptScope::Destroy(callScope);
+        return 1;
+    }
     bool answered = false;
     if (f) {
         if (!callScope) callScope = XScriptScope::Create(scope, this);
