@@ -58,17 +58,20 @@ private:
         int32_t slot;
     };
 
-    // True when every path through the statement ends in a return.
-    static bool AlwaysReturns(const XCode* s) noexcept {
+    // True when every path through the statement ends in a return (false past kMaxNest levels,
+    // where the function is not laid out anyway).
+    static bool AlwaysReturns(const XCode* s, int32_t depth = 0) noexcept {
+        if (depth > Code::kMaxNest) return false;
         switch (s->kind) {
         case XCODE_RETURN: return true;
         case XCODE_BLOCK:
             for (const XCode* t = static_cast<const XCodeBlock*>(s)->list; t; t = t->next)
-                if (AlwaysReturns(t)) return true;
+                if (AlwaysReturns(t, depth + 1)) return true;
             return false;
         case XCODE_IF: {
             auto* i = static_cast<const XCodeIf*>(s);
-            return i->thenCode && i->elseCode && AlwaysReturns(i->thenCode) && AlwaysReturns(i->elseCode);
+            return i->thenCode && i->elseCode && AlwaysReturns(i->thenCode, depth + 1) &&
+                   AlwaysReturns(i->elseCode, depth + 1);
         }
         default: return false;
         }
@@ -186,7 +189,6 @@ private:
         while (index < int32_t(m_out->callees.size()) && m_out->callees[size_t(index)] != callee) ++index;
         if (index == int32_t(m_out->callees.size())) m_out->callees.push_back(callee);
         Put(Code::kCall, 0, index, count, 0, 1 - count);
-        if (m_height + 1 > m_out->maxStack) m_out->maxStack = m_height + 1;   // no argument: its value
         return true;
     }
 
@@ -472,11 +474,11 @@ bool XScript::CallFlat(XCodeFuncDef* f, const XScriptValue* args, int count, XSc
         if (m_callDepth > m_flatHoldDepth) return false;
         m_flatHoldDepth = 0;
     }
+    const uintptr_t frame = uintptr_t(__builtin_frame_address(0));
+    if (frame <= m_stackFloor + kFlatStackSlack) return false;
     if (!XScriptPrepareFlat(program, f) || count != f->flatCode->params) return false;
     for (int i = 0; i < count; ++i)
         if (args[i].Deref()->tag != XSV_INT) return false;
-    const uintptr_t frame = uintptr_t(__builtin_frame_address(0));
-    if (frame <= m_stackFloor) return false;
     try {
         if (m_flatValues.size() < size_t(count)) m_flatValues.resize(1024);
     } catch (...) {
