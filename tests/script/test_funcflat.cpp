@@ -160,4 +160,151 @@ TEST_F(FuncFlat, OnASmallStackTheFlatRunGivesWhatTheTreeGives) {
     EXPECT_EQ(TranscriptOnStack(texts, count, true, 1024 * 1024), tree);
 }
 
+
+// Random programs of int functions (most of them in the class, a few just outside it) whose
+// transcripts must be the same whether int functions run flat or through the tree: values,
+// divisions by zero at any depth, and in report-only mode the errors a run goes on after.
+class ProgramMaker {
+public:
+    explicit ProgramMaker(uint32_t seed) : m_state(seed * 2654435761u + 1u) {}
+
+    // Functions f0 .. f(count-1) of two parameters; fi calls only fj with j > i.
+    std::wstring Functions(int count) {
+        std::wstring text = L"int g = 3;\n";
+        for (m_func = count - 1; m_func >= 0; --m_func) {
+            m_funcs = count;
+            m_names.assign({L"p0", L"p1"});
+            m_counters.clear();
+            m_locals = 0;
+            text += L"int f" + std::to_wstring(m_func) + L"(int p0, int p1) {\n";
+            text += Statements(2, 3);
+            text += L"return " + Exp(2) + L";\n}\n";
+        }
+        return text;
+    }
+    uint32_t Next(uint32_t n) {
+        m_state = m_state * 1103515245u + 12345u;
+        return (m_state >> 16) % n;
+    }
+
+private:
+    std::wstring Var() { return m_names[Next(uint32_t(m_names.size()))]; }
+    // A variable that is not a loop counter, which only its loop changes.
+    std::wstring Target() {
+        for (;;) {
+            std::wstring v = Var();
+            bool counter = false;
+            for (const std::wstring& c : m_counters) counter = counter || c == v;
+            if (!counter) return v;
+        }
+    }
+    std::wstring Exp(int depth) {
+        static const wchar_t* const ops[] = {L" + ", L" - ", L" * ", L" / ", L" == ", L" != ", L" < ",
+                                             L" > ", L" <= ", L" >= ", L" && ", L" || ", L" | "};
+        const uint32_t k = depth > 0 ? Next(10) : Next(3);
+        // The language has no unary operator after a binary one: constants are not negative.
+        if (k == 0) return std::to_wstring(Next(7));
+        if (k <= 2) return Var();
+        if (k <= 7) return Exp(depth - 1) + ops[Next(2) ? Next(4) : Next(13)] + Exp(depth - 1);
+        if (k == 8 && m_func + 1 < m_funcs) {
+            const int callee = m_func + 1 + int(Next(uint32_t(m_funcs - m_func - 1)));
+            return L"f" + std::to_wstring(callee) + L"(" + Exp(depth - 1) + L", " + Exp(depth - 1) + L")";
+        }
+        if (Next(8) == 0) return L"g";   // a free name: outside the class
+        return Var();
+    }
+    std::wstring Statements(int depth, int count) {
+        std::wstring text;
+        for (int i = 0; i < count; ++i) text += Statement(depth);
+        return text;
+    }
+    std::wstring Statement(int depth) {
+        switch (depth > 0 ? Next(9) : Next(4)) {
+        case 0: {
+            std::wstring name = L"v" + std::to_wstring(m_locals++);
+            std::wstring text = L"int " + name + (Next(2) ? L" = " + Exp(2) : Next(2) ? L" = -" + Var() : std::wstring()) + L";\n";
+            m_names.push_back(name);
+            return text;
+        }
+        case 1: return Target() + L" = " + Exp(2) + L";\n";
+        case 2: return Next(2) ? Target() + L"++;\n" : L"--" + Target() + L";\n";
+        case 3: return Next(12) == 0 ? L"print(" + Var() + L");\n" : Target() + L" = " + Exp(1) + L";\n";
+        case 4: {
+            std::wstring text = L"if (" + Exp(2) + L") {\n" + Block(depth - 1) + L"}";
+            if (Next(2)) text += L" else {\n" + Block(depth - 1) + L"}";
+            return text + L"\n";
+        }
+        case 5: {
+            std::wstring counter = L"l" + std::to_wstring(m_locals++);
+            std::wstring text = L"int " + counter + L";\n";
+            m_names.push_back(counter);
+            m_counters.push_back(counter);
+            text += L"for (" + counter + L" = 0; " + counter + L" < 3; " + counter + L"++) {\n" + Block(depth - 1);
+            if (Next(2)) text += L"if (" + Exp(1) + L") break;\n";
+            m_counters.pop_back();
+            return text + L"}\n";
+        }
+        case 6: return L"{\n" + Block(depth - 1) + L"}\n";
+        case 7: return L"if (" + Exp(1) + L") return " + Exp(2) + L";\n";
+        default: return Target() + L" = " + Exp(2) + L";\n";
+        }
+    }
+    // Statements in a block of their own: its names end with it.
+    std::wstring Block(int depth) {
+        const size_t names = m_names.size();
+        std::wstring text = Statements(depth, 1 + int(Next(3)));
+        m_names.resize(names);
+        return text;
+    }
+
+    uint32_t m_state;
+    int m_func = 0;
+    int m_funcs = 0;
+    int m_locals = 0;
+    std::vector<std::wstring> m_names;      // visible here, innermost last
+    std::vector<std::wstring> m_counters;   // the loop counters of the loops around
+};
+
+std::wstring Transcript(const std::wstring& functions, const std::vector<std::wstring>& calls, bool flat,
+                        bool reportOnly) {
+    RecordingHost host;
+    XScript engine;
+    engine.host = &host;
+    engine.flatFunctions = flat ? 1 : 0;
+    engine.reportOnly = reportOnly ? 1 : 0;
+    std::wstring out = std::to_wstring(engine.Run(functions.c_str())) + L"\n";
+    for (const std::wstring& call : calls) {
+        host.prints.clear();
+        host.errors.clear();
+        const int result = engine.Run(call.c_str());
+        out += std::to_wstring(result) + L": " + Joined(host.prints) + L" / " + Joined(host.errors) + L" / " +
+               engine.FormatLastError().GetString() + L"\n";
+    }
+    return out;
+}
+
+TEST(FuncFlatPrograms, RandomIntProgramsGiveTheSameTranscriptsFlatAndThroughTheTree) {
+    int flatCalls = 0;
+    for (uint32_t seed = 1; seed <= 150; ++seed) {
+        ProgramMaker maker(seed);
+        const std::wstring functions = maker.Functions(4);
+        std::vector<std::wstring> calls;
+        for (int i = 0; i < 6; ++i) {
+            calls.push_back(L"print(f0(0 - " + std::to_wstring(maker.Next(4)) + L", " +
+                            std::to_wstring(maker.Next(9)) + L"));");
+        }
+        for (bool reportOnly : {false, true}) {
+            EXPECT_EQ(Transcript(functions, calls, true, reportOnly), Transcript(functions, calls, false, reportOnly))
+                << ::testing::PrintToString(functions);
+        }
+        XScript engine;
+        engine.Run(functions.c_str());
+        engine.Run(calls[0].c_str());
+        const XCodeFuncDef* f0 = engine.program.FindFunc(L"f0@ii", 5);
+        if (f0 && f0->flat > 0) ++flatCalls;
+    }
+    // Most programs are in the class, so the flat runs are really compared.
+    EXPECT_GT(flatCalls, 50);
+}
+
 }  // namespace
