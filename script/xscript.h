@@ -94,6 +94,7 @@ public:
     int32_t escapes = 0;
     uint8_t ignoreUnknownFuncs = 0;
     uint8_t reportOnly = 0;
+    uint8_t flatFunctions = 1;   // 0: int functions run through the tree too (tests compare them)
     XScriptLiteralPool literalPool;
     XScriptValue lastResult;
     int32_t running = 0;
@@ -209,6 +210,12 @@ private:
     // A built-in's number for its mangled name, or -1; RunBuiltin runs built-in number index.
     static int BuiltinIndex(const wchar_t* mangledName) noexcept;
     void RunBuiltin(int index, XScriptValue* const* args, XScriptValue* result);
+    // Runs a call of f with these argument values through f's flat form (xscript_funcflat.h),
+    // not in trace mode: true with the int value in the empty result; false with nothing done
+    // when f is no int function, an argument holds no int, or the run gave up (the call depth,
+    // the stack, a division that fails, a callee outside the class), and then the tree's run of
+    // the call and of the calls it makes take no flat form.
+    bool CallFlat(XCodeFuncDef* f, const XScriptValue* args, int count, XScriptValue* result) noexcept;
 
     XString m_errorTokenText;           // errorToken's text, kept past an unload
     std::vector<void*> m_scopeMemory;   // ended scopes' memory
@@ -217,6 +224,9 @@ private:
     int32_t m_callDepth = 0;
     uintptr_t m_stackFloor = 0;
     std::wstring m_callName;   // the last mangled name MangleCall made
+    std::vector<int32_t> m_flatValues;   // the frames of a flat run
+    int32_t m_flatHoldDepth = 0;         // the depth of a call the tree runs after a flat run gave
+                                         // up on it; 0: none
 };
 
 // Counts the nesting of script calls for the life of one call.

@@ -168,6 +168,11 @@ int XScript::CallFunction(XCodeExp* node, XScriptScope* scope, XScriptValue* res
         builtin = f ? -1 : BuiltinIndex(mangledText);
     }
 
+    // An int function runs over frames of ints where it can (xscript_funcflat.h).
+    if (f && CallFlat(f, args.Values(), count, result)) {
+        XScriptScope::Destroy(callScope);
+        return 1;
+    }
     bool answered = false;
     if (f) {
         if (!callScope) callScope = XScriptScope::Create(scope, this);

@@ -151,6 +151,10 @@ struct XScriptIntCodeFree {
 struct XScriptLoopCodeFree {
     void operator()(XScriptLoopCode* code) const noexcept;
 };
+struct XScriptFuncCode;   // xscript_funcflat.h
+struct XScriptFuncCodeFree {
+    void operator()(XScriptFuncCode* code) const noexcept;
+};
 
 class XScriptNodePool;
 
@@ -329,6 +333,11 @@ struct XCodeFuncDef : XCode {
     XCodeBlock* body = nullptr;       // owned
     int8_t distinctParams = 0;        // 1: no two parameters share a name; -1: two do; 0: not
                                       // known yet (filled on the first call)
+    // The flat form of an int function (xscript_funcflat.h), judged on its first call for one
+    // generation of the function table: 1: flatCode runs it; -1: the tree does; 0: not known.
+    int8_t flat = 0;
+    uint64_t flatGeneration = 0;
+    std::unique_ptr<XScriptFuncCode, XScriptFuncCodeFree> flatCode;
 
     XCodeFuncDef(const XScriptToken* from) noexcept : XCode(XCODE_FUNCDEF, from) {}
 };
