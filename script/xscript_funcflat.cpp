@@ -97,7 +97,7 @@ private:
     }
 
     static bool IsIntConst(const XCodeExp* e) noexcept {
-        return e && e->op == EXP_CONST && e->value.tag == XSV_INT;
+        return e && e->op == EXP_CONST && e->Value().tag == XSV_INT;
     }
 
     int32_t Here() const noexcept { return int32_t(m_out->code.size()); }
@@ -134,7 +134,7 @@ private:
         switch (e->op) {
         case EXP_CONST:
             if (!IsIntConst(e)) return false;
-            Put(Code::kConst, 0, e->value.payload.intValue, 0, 0, 1);
+            Put(Code::kConst, 0, e->Value().payload.intValue, 0, 0, 1);
             return true;
         case EXP_VAR: {
             const int32_t slot = SlotOf(e);
@@ -153,7 +153,7 @@ private:
         const int16_t op = int16_t(e->op);
         const int32_t left = SlotOf(e->left);
         if (left >= 0 && IsIntConst(e->right)) {
-            Put(Code::kBinaryVK, op, left, e->right->value.payload.intValue, 0, 1);
+            Put(Code::kBinaryVK, op, left, e->right->Value().payload.intValue, 0, 1);
             return true;
         }
         const int32_t right = SlotOf(e->right);
@@ -163,7 +163,7 @@ private:
         }
         if (!EmitExp(e->left)) return false;
         if (IsIntConst(e->right)) {
-            Put(Code::kBinaryK, op, 0, e->right->value.payload.intValue);
+            Put(Code::kBinaryK, op, 0, e->right->Value().payload.intValue);
             return true;
         }
         if (!EmitExp(e->right)) return false;
@@ -199,7 +199,7 @@ private:
             const int32_t slot = SlotOf(e->left);
             if (slot < 0) return false;
             if (IsIntConst(e->right)) {
-                Put(Code::kStoreK, 0, slot, e->right->value.payload.intValue);
+                Put(Code::kStoreK, 0, slot, e->right->Value().payload.intValue);
                 return true;
             }
             if (!EmitExp(e->right)) return false;
@@ -222,7 +222,7 @@ private:
         const int32_t slot = SlotOf(cond->left);
         if (XScriptIsIntOperator(cond->op) && slot >= 0 && IsIntConst(cond->right)) {
             *jump = Here();
-            Put(Code::kJumpIfNotVK, int16_t(cond->op), 0, slot, cond->right->value.payload.intValue);
+            Put(Code::kJumpIfNotVK, int16_t(cond->op), 0, slot, cond->right->Value().payload.intValue);
             return true;
         }
         if (!EmitExp(cond)) return false;
