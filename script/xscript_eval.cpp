@@ -179,6 +179,31 @@ bool XScript::AssignIntTree(XCodeExp* node, XScriptScope* scope, XScriptValue* r
     return true;
 }
 
+XScriptValue* XScript::CallTarget(XCodeExp* node, XScriptScope* scope, const XScriptValue* result) noexcept {
+    XCodeExp* target = node->left;
+    XCodeExp* call = node->right;
+    if (node->op != EXP_ASSIGN || !call || call->op != EXP_CALL || !target || target->op != EXP_VAR ||
+        !target->name || traceFlag || !result->IsEmpty() || StackLow())
+        return nullptr;
+    return FindPlainVar(target, scope);
+}
+
+void XScript::StoreCallResult(XCodeExp* node, XScriptValue* target, XScriptScope* scope, XScriptValue* result) {
+    // The target was found before the call, as the general evaluation finds its operands in
+    // order; a variable stays where it is while the call runs.
+    XScriptValue value;
+    if (!CallFunction(node->right, scope, &value)) return;   // reported (report-only mode)
+    const XScriptValue* s = value.Deref();
+    if (target->tag == XSV_INT && s->tag == XSV_INT) {
+        target->payload.raw = s->payload.raw;
+        XScriptValue::Move(result, &value);   // the value operand's own result
+        return;
+    }
+    XScriptValue reference;
+    reference.SetRef(target);
+    EvaluateAssign(node, &reference, &value, result);
+}
+
 bool XScript::StepIntVar(XCodeExp* node, XScriptScope* scope, XScriptValue* result) noexcept {
     XCodeExp* operand = node->left;
     if (node->right || !operand || operand->op != EXP_VAR || !operand->name) return false;
