@@ -147,9 +147,12 @@ XScriptValue* XScript::FindNamed(XCodeExp* node, XScriptScope* scope) noexcept {
 
 XScriptValue* XScript::FindPlainVar(XCodeExp* node, XScriptScope* scope) noexcept {
     XScriptValue* v = FindNamed(node, scope);
-    node->key.Fill(node->name);
-    if (!v && constants) v = constants->FindVarUp(node->name, node->key.length, node->key.hash);
-    if (!v) return nullptr;
+    if (!v) {
+        if (!constants) return nullptr;
+        node->key.Fill(node->name);
+        v = constants->FindVarUp(node->name, node->key.length, node->key.hash);
+        if (!v) return nullptr;
+    }
     for (XCodeExp* m = node->left; m; m = m->left) {
         const XScriptValue* s = v->Deref();
         if (m->op != EXP_MEMBER || s->tag != XSV_STRUCT || !s->payload.structValue) return nullptr;

@@ -71,7 +71,15 @@ struct XScriptValue {
     // copied (dst stays empty), every other tag is copied as tag and payload.
     static void Copy(XScriptValue* dst, const XScriptValue* src);
     // Moves src into dst (cleared first) and leaves src empty.
-    static void Move(XScriptValue* dst, XScriptValue* src) noexcept;
+    static void Move(XScriptValue* dst, XScriptValue* src) noexcept {
+        if (dst == src) return;
+        dst->Clear();
+        dst->tag = src->tag;
+        dst->payload.raw = src->payload.raw;   // takes over whatever the source owned
+        src->tag = XSV_UNDEF;
+        src->payload.raw = 0;
+        src->index = 0;
+    }
     // Stores src (dereferenced) into the initialised dst with the member conversions: same tag;
     // string <- string constant or int ("%d"); int <- double (toward zero, saturated, NaN 0);
     // double <- int. False when dst is a reference or the kinds do not fit.
@@ -198,8 +206,10 @@ public:
     bool Declare(const XCodeVarDecl* decl, int32_t arraySize, const XScriptValue* init);
     // Adds decl's variable as an empty value for the caller to fill, without looking for the
     // name: the caller knows it is not declared in this scope. Throws when memory runs out,
-    // with the scope as it was.
-    XScriptValue* DeclareNew(const XCodeVarDecl* decl);
+    // with the scope as it was. unseen: the caller knows that no lookup the engine remembers
+    // can have passed this scope (XScript::BindParams), so the variable need not count as a
+    // declaration for them while it fits in the scope's first slots.
+    XScriptValue* DeclareNew(const XCodeVarDecl* decl, bool unseen = false);
     // Declare a plain int or double variable (the name is copied).
     bool DeclareInt(const wchar_t* name, int32_t value);
     bool DeclareDouble(const wchar_t* name, double value);
