@@ -487,7 +487,7 @@ XScriptScope::Var* XScriptScope::AddVar(const wchar_t* name, size_t length, uint
     }
     XString owned;
     if (copyName) owned = XString(name, int(length));
-    if (engine) engine->NoteDeclaration();
+    if (engine && Seen()) engine->NoteDeclaration();
     Var* var = new (slot) Var();
     if (copyName) {
         var->ownedName = static_cast<XString&&>(owned);
@@ -526,7 +526,7 @@ XScriptValue* XScriptScope::DeclareNew(const XCodeVarDecl* decl, bool unseen) {
     if (m_count >= kInlineVars || m_index)
         return &AddVar(decl->name, decl->key.length, decl->key.hash, false)->value;
     // An inline slot: nothing to allocate, so nothing can fail.
-    if (engine && !unseen) engine->NoteDeclaration();
+    if (engine && !unseen && Seen()) engine->NoteDeclaration();
     Var* var = new (InlineVar(m_count)) Var();
     var->name = decl->name;
     var->hash = decl->key.hash;

@@ -253,6 +253,11 @@ private:
     // Destroys the variables (the fields that hold them are left as they are), then the child
     // scope and its descendants, outermost first.
     void EndVars() noexcept;
+    // Whether a lookup the engine remembers can have passed this scope. Those remember the
+    // first scope with variables up from where they looked: a scope without variables and
+    // without a child was the start of no such walk and lies on none, so its first variable
+    // changes no remembered answer and need not count as a declaration for them.
+    bool Seen() const noexcept { return m_count > 0 || child; }
     void EndChildren() noexcept;
     Var* AddVar(const wchar_t* name, size_t length, uint32_t hash, bool copyName);
     // A new variable of this scope named by a copy of name; null with error set when the name
