@@ -132,8 +132,6 @@ int XScript::CallFunction(XCodeExp* node, XScriptScope* scope, XScriptValue* res
     wchar_t sig[kCallSigCached];
     int sigLength = 0;
     bool plainSig = count <= kCallSigCached;
-    // Whether the call's remembered resolution still holds: checked letter by letter below.
-    bool same = plainSig && node->callSigLength == count && node->callGeneration == program.funcsGeneration;
     int i = 0;
     for (XCodeExp* a = node->left; a; a = static_cast<XCodeExp*>(a->next), ++i) {
         if (callScope || !EvaluateArgument(a, scope, &args[i])) {
@@ -145,12 +143,8 @@ int XScript::CallFunction(XCodeExp* node, XScriptScope* scope, XScriptValue* res
         }
         if (plainSig) {
             wchar_t letter = PlainSigLetter(args[i].Deref());
-            if (letter) {
-                sig[sigLength++] = letter;
-                same = same && node->callSig[i] == letter;
-            } else {
-                plainSig = false;
-            }
+            if (letter) sig[sigLength++] = letter;
+            else plainSig = false;
         }
     }
 
@@ -161,6 +155,9 @@ int XScript::CallFunction(XCodeExp* node, XScriptScope* scope, XScriptValue* res
     const wchar_t* mangledText;
     int builtin;
     if (plainSig) {
+        // Compared once every argument is read: an argument may run this very call again.
+        bool same = node->callSigLength == sigLength && node->callGeneration == program.funcsGeneration;
+        for (i = 0; same && i < sigLength; ++i) same = node->callSig[i] == sig[i];
         if (!same) ResolvePlainCall(node, args.Values(), count, sig, sigLength);
         f = node->callFunc;
         mangledText = node->callMangled.GetString();
@@ -292,7 +289,7 @@ void XScript::BindParams(XCodeFuncDef* f, XScriptScope* callScope, XScriptValue*
             }
             if (p->type == XSV_STRING && (v->tag == XSV_STRING || v->tag == XSV_CONST_STRING)) {
                 XString text = v->tag == XSV_STRING ? v->payload.string : XString(v->payload.constString);
-                callScope->DeclareNew(p, unseen)->SetString(text);
+                callScope->DeclareNew(p, unseen)->SetString(static_cast<XString&&>(text));
                 continue;
             }
         }

@@ -37,12 +37,6 @@ XString Concat(const wchar_t* a, size_t aLength, const wchar_t* b, size_t bLengt
     return s;
 }
 
-inline void SetStringResult(XScriptValue* result, XString&& text) {
-    result->Clear();
-    new (&result->payload.string) XString(static_cast<XString&&>(text));
-    result->tag = XSV_STRING;
-}
-
 inline bool SameStructType(const XScriptValue* a, const XScriptValue* b) noexcept {
     const XScriptStruct* x = a->payload.structValue;
     const XScriptStruct* y = b->payload.structValue;
@@ -436,10 +430,10 @@ int XScript::EvaluateBinary(XCodeExp* node, XScriptValue* left, XScriptValue* ri
         const wchar_t* a = TextOf(l, &aLength);
         if (IsText(r)) {
             const wchar_t* b = TextOf(r, &bLength);
-            SetStringResult(result, Concat(a, aLength, b, bLength));
+            result->SetString(Concat(a, aLength, b, bLength));
         } else {
             XString b = r->Dump();
-            SetStringResult(result, Concat(a, aLength, b.GetString(), size_t(b.GetLength())));
+            result->SetString(Concat(a, aLength, b.GetString(), size_t(b.GetLength())));
         }
     } else if ((op == EXP_EQ || op == EXP_NE) && IsText(l) && IsText(r)) {
         size_t aLength, bLength;

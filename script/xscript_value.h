@@ -8,6 +8,7 @@
 #include "common/xstring.h"
 #include <cstddef>
 #include <cstdint>
+#include <new>
 
 class XScript;
 struct XCodeVarDecl;
@@ -97,6 +98,12 @@ struct XScriptValue {
     // Makes the value an owned string holding a copy of text (what it held is released first).
     void SetString(const wchar_t* text);
     void SetString(const XString& text);
+    void SetString(XString&& text) noexcept {
+        XString taken(static_cast<XString&&>(text));   // text may live in this value
+        Clear();
+        new (&payload.string) XString(static_cast<XString&&>(taken));
+        tag = XSV_STRING;
+    }
     // Makes the value an int, a double or a reference (what it held is released first).
     void SetInt(int32_t value) noexcept {
         Clear();
