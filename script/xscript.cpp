@@ -191,10 +191,18 @@ int XScript::ExecStatement(XCode* statement, XCode** next, XScriptScope* scope, 
         FailStack(statement->token, nullptr);
         return 1;
     }
+    RunGuarded(statement, [&] {
+        ExecKind(statement, next, scope, result, returnFlag, breakFlag, keep);
+        return true;
+    });
+    return 1;
+}
+
+template <class Work> bool XScript::RunGuarded(XCode* statement, Work&& work) {
     // The innermost statement running out of memory reports it; the script error then travels
     // like any other.
     try {
-        ExecKind(statement, next, scope, result, returnFlag, breakFlag, keep);
+        return work();
     } catch (const std::bad_alloc&) {
         FailAlloc(statement->token);
     } catch (const std::length_error&) {
@@ -203,7 +211,7 @@ int XScript::ExecStatement(XCode* statement, XCode** next, XScriptScope* scope, 
         if (e.hr != E_OUTOFMEMORY) throw;
         FailAlloc(statement->token);
     }
-    return 1;
+    return false;
 }
 
 void XScript::ExecKind(XCode* statement, XCode** next, XScriptScope* scope, XScriptValue* result,
@@ -218,7 +226,10 @@ void XScript::ExecKind(XCode* statement, XCode** next, XScriptScope* scope, XScr
         *next = statement->next;
         break;
     case XCODE_EXP:
-        Evaluate(static_cast<XCodeExp*>(statement), scope, result);
+        if (XScriptValue* target = CallTarget(static_cast<XCodeExp*>(statement), scope, result))
+            StoreCallResult(static_cast<XCodeExp*>(statement), target, scope, result);
+        else
+            Evaluate(static_cast<XCodeExp*>(statement), scope, result);
         *next = statement->next;
         break;
     case XCODE_BLOCK:
@@ -347,7 +358,16 @@ void XScript::ExecBlock(XCodeBlock* block, XScriptScope* scope, XScriptValue* re
     XScriptValue temp;
     for (XCode* node = first; node;) {
         XCode* next = nullptr;
-        if (node->kind == XCODE_EXP && ExecIntStatement(static_cast<XCodeExp*>(node), blockScope, &temp))
+        XScriptValue* target;
+        if (node->kind == XCODE_EXP && (target = CallTarget(static_cast<XCodeExp*>(node), blockScope, &temp))) {
+            // As ExecStatement runs it; running out of memory in report-only mode ends the block.
+            auto* e = static_cast<XCodeExp*>(node);
+            if (RunGuarded(node, [&] {
+                    StoreCallResult(e, target, blockScope, &temp);
+                    return true;
+                }))
+                next = node->next;
+        } else if (node->kind == XCODE_EXP && ExecIntStatement(static_cast<XCodeExp*>(node), blockScope, &temp))
             next = node->next;
         else if (node->kind == XCODE_LIST_HEAD && !StackLow())
             next = node->next;

@@ -117,6 +117,9 @@ private:
                   int* returnFlag, int* breakFlag, KeptScope* keep);
     // Reports running out of memory as script error XSERR_ALLOC_FAILED at token.
     void FailAlloc(const XScriptToken& token);
+    // Runs work() for statement: running out of memory in it is reported at the statement as
+    // the innermost statement's failure; false then (report-only mode), else work()'s answer.
+    template <class Work> bool RunGuarded(XCode* statement, Work&& work);
     // Records a tokenizer or parser failure: the code, and the position when it has one; 0.
     int CompileFailed(uint32_t code, int32_t line, int32_t column);
     // Records running out of memory outside any statement (compiling, or reporting an error),
@@ -180,6 +183,15 @@ private:
     // gives; false, with nothing changed, when the node is not of that form.
     bool AssignIntTree(XCodeExp* node, XScriptScope* scope, XScriptValue* result) noexcept;
     bool StepIntVar(XCodeExp* node, XScriptScope* scope, XScriptValue* result) noexcept;
+    // x = f(...) for a variable x (with or without members), run in two steps with the
+    // messages, records and values of the general evaluation: CallTarget finds x as the
+    // general evaluation finds its first operand, and gives null, with nothing done, when the
+    // statement is not of that form, in trace mode, when result is not empty, when x is not
+    // found or the stack is low (the general path then runs the statement and reports what it
+    // reports); StoreCallResult then runs the call and stores its value in x with the
+    // assignment's conversions, leaving it in the empty result.
+    XScriptValue* CallTarget(XCodeExp* node, XScriptScope* scope, const XScriptValue* result) noexcept;
+    void StoreCallResult(XCodeExp* node, XScriptValue* target, XScriptScope* scope, XScriptValue* result);
     static bool IsAppendToItself(const XCodeExp* node) noexcept;
     int EvaluateAppend(XCodeExp* node, XScriptScope* scope, XScriptValue* result);
     int EvaluateVar(XCodeExp* node, XScriptScope* scope, XScriptValue* result);

@@ -156,6 +156,7 @@ int XScript::CallFunction(XCodeExp* node, XScriptScope* scope, XScriptValue* res
     int builtin;
     XCodeExpCache* cache = plainSig ? node->MakeCache() : nullptr;
     if (cache) {
+        // Compared once every argument is read: an argument may run this very call again.
         bool same = cache->callSigLength == sigLength && cache->callGeneration == program.funcsGeneration;
         for (i = 0; same && i < sigLength; ++i) same = cache->callSig[i] == sig[i];
         if (!same) ResolvePlainCall(node, args.Values(), count, sig, sigLength);
@@ -199,7 +200,7 @@ int XScript::CallFunction(XCodeExp* node, XScriptScope* scope, XScriptValue* res
         }
         if (pointers != inlinePointers) delete[] pointers;
     }
-    XScriptScope::Destroy(callScope);
+    if (callScope) XScriptScope::Destroy(callScope);
     if (!answered) {
         if (ignoreUnknownFuncs) return 1;
         return Fail(XSERR_CANT_FIND_FUNC, count ? node->left->token : node->token, result);
@@ -269,6 +270,13 @@ void XScript::BindParams(XCodeFuncDef* f, XScriptScope* callScope, XScriptValue*
                 distinct = p->name && q->name && wcscmp(p->name, q->name) != 0;
         f->distinctParams = distinct ? 1 : -1;
     }
+    // A call scope with no variables and no child lies on no walk that a remembered lookup
+    // made: FindNamed and the flat forms remember the first scope with variables up from where
+    // they looked, and nothing lies below this one. Binding into it therefore changes no
+    // remembered answer, and the callers' remembered lookups hold across the call. That lasts
+    // while nothing looks a name up from the scope, up to the first parameter bound by the
+    // general path (which may evaluate an array size in it).
+    bool unseen = callScope->GetVarCount() == 0 && !callScope->child;
     int i = 0;
     for (XCodeVarDecl* p = f->params; p && p->type != XSV_UNDEF; p = static_cast<XCodeVarDecl*>(p->next), ++i) {
         XScriptValue* argument = i < count ? &args[i] : nullptr;
@@ -279,19 +287,20 @@ void XScript::BindParams(XCodeFuncDef* f, XScriptScope* callScope, XScriptValue*
         const XScriptValue* v = argument ? argument->Deref() : nullptr;
         if (v && f->distinctParams > 0 && !traceFlag && !p->arraySize && p->name) {
             if (p->type == XSV_INT && v->tag == XSV_INT) {
-                callScope->DeclareNew(p)->SetInt(v->payload.intValue);
+                callScope->DeclareNew(p, unseen)->SetInt(v->payload.intValue);
                 continue;
             }
             if (p->type == XSV_DOUBLE && v->tag == XSV_DOUBLE) {
-                callScope->DeclareNew(p)->SetDouble(v->payload.doubleValue);
+                callScope->DeclareNew(p, unseen)->SetDouble(v->payload.doubleValue);
                 continue;
             }
             if (p->type == XSV_STRING && (v->tag == XSV_STRING || v->tag == XSV_CONST_STRING)) {
                 XString text = v->tag == XSV_STRING ? v->payload.string : XString(v->payload.constString);
-                callScope->DeclareNew(p)->SetString(text);
+                callScope->DeclareNew(p, unseen)->SetString(static_cast<XString&&>(text));
                 continue;
             }
         }
+        unseen = false;
         DeclareParam(p, callScope, argument);
     }
 }

@@ -37,12 +37,6 @@ XString Concat(const wchar_t* a, size_t aLength, const wchar_t* b, size_t bLengt
     return s;
 }
 
-inline void SetStringResult(XScriptValue* result, XString&& text) {
-    result->Clear();
-    new (&result->payload.string) XString(static_cast<XString&&>(text));
-    result->tag = XSV_STRING;
-}
-
 inline bool SameStructType(const XScriptValue* a, const XScriptValue* b) noexcept {
     const XScriptStruct* x = a->payload.structValue;
     const XScriptStruct* y = b->payload.structValue;
@@ -149,11 +143,12 @@ XScriptValue* XScript::FindNamed(XCodeExp* node, XScriptScope* scope) noexcept {
 
 XScriptValue* XScript::FindPlainVar(XCodeExp* node, XScriptScope* scope) noexcept {
     XScriptValue* v = FindNamed(node, scope);
-    if (!v && constants) {
+    if (!v) {
+        if (!constants) return nullptr;
         const XScriptNameKey key = node->NameKey();
         v = constants->FindVarUp(node->name, key.length, key.hash);
+        if (!v) return nullptr;
     }
-    if (!v) return nullptr;
     for (XCodeExp* m = node->left; m; m = m->left) {
         const XScriptValue* s = v->Deref();
         if (m->op != EXP_MEMBER || s->tag != XSV_STRUCT || !s->payload.structValue) return nullptr;
@@ -181,6 +176,31 @@ bool XScript::AssignIntTree(XCodeExp* node, XScriptScope* scope, XScriptValue* r
     t->payload.intValue = value;
     result->SetInt(value);   // the value operand's own result
     return true;
+}
+
+XScriptValue* XScript::CallTarget(XCodeExp* node, XScriptScope* scope, const XScriptValue* result) noexcept {
+    XCodeExp* target = node->left;
+    XCodeExp* call = node->right;
+    if (node->op != EXP_ASSIGN || !call || call->op != EXP_CALL || !target || target->op != EXP_VAR ||
+        !target->name || traceFlag || !result->IsEmpty() || StackLow())
+        return nullptr;
+    return FindPlainVar(target, scope);
+}
+
+void XScript::StoreCallResult(XCodeExp* node, XScriptValue* target, XScriptScope* scope, XScriptValue* result) {
+    // The target was found before the call, as the general evaluation finds its operands in
+    // order; a variable stays where it is while the call runs.
+    XScriptValue value;
+    if (!CallFunction(node->right, scope, &value)) return;   // reported (report-only mode)
+    const XScriptValue* s = value.Deref();
+    if (target->tag == XSV_INT && s->tag == XSV_INT) {
+        target->payload.raw = s->payload.raw;
+        XScriptValue::Move(result, &value);   // the value operand's own result
+        return;
+    }
+    XScriptValue reference;
+    reference.SetRef(target);
+    EvaluateAssign(node, &reference, &value, result);
 }
 
 bool XScript::StepIntVar(XCodeExp* node, XScriptScope* scope, XScriptValue* result) noexcept {
@@ -414,10 +434,10 @@ int XScript::EvaluateBinary(XCodeExp* node, XScriptValue* left, XScriptValue* ri
         const wchar_t* a = TextOf(l, &aLength);
         if (IsText(r)) {
             const wchar_t* b = TextOf(r, &bLength);
-            SetStringResult(result, Concat(a, aLength, b, bLength));
+            result->SetString(Concat(a, aLength, b, bLength));
         } else {
             XString b = r->Dump();
-            SetStringResult(result, Concat(a, aLength, b.GetString(), size_t(b.GetLength())));
+            result->SetString(Concat(a, aLength, b.GetString(), size_t(b.GetLength())));
         }
     } else if ((op == EXP_EQ || op == EXP_NE) && IsText(l) && IsText(r)) {
         size_t aLength, bLength;

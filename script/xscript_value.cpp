@@ -81,16 +81,6 @@ void XScriptValue::Copy(XScriptValue* dst, const XScriptValue* src) {
     }
 }
 
-void XScriptValue::Move(XScriptValue* dst, XScriptValue* src) noexcept {
-    if (dst == src) return;
-    dst->Clear();
-    dst->tag = src->tag;
-    dst->payload.raw = src->payload.raw;   // takes over whatever the source owned
-    src->tag = XSV_UNDEF;
-    src->payload.raw = 0;
-    src->index = 0;
-}
-
 bool XScriptValue::Assign(XScriptValue* dst, const XScriptValue* src) {
     if (dst->tag == XSV_REF) return false;
     const XScriptValue* s = src->Deref();
@@ -430,8 +420,11 @@ XScriptValue* XScriptScope::Lookup(const wchar_t* name, size_t length, uint32_t 
 }
 
 XScriptValue* XScriptScope::FindVarUp(const wchar_t* name, size_t length, uint32_t hash) const noexcept {
-    for (const XScriptScope* s = this; s; s = s->parent)
+    for (const XScriptScope* s = this; s; s = s->parent) {
+        // Most scopes on the way are blocks and calls with none or a few variables.
+        if (s->m_count == 0) continue;
         if (XScriptValue* v = s->Lookup(name, length, hash)) return v;
+    }
     return nullptr;
 }
 
@@ -494,7 +487,7 @@ XScriptScope::Var* XScriptScope::AddVar(const wchar_t* name, size_t length, uint
     }
     XString owned;
     if (copyName) owned = XString(name, int(length));
-    if (engine) engine->NoteDeclaration();
+    if (engine && Seen()) engine->NoteDeclaration();
     Var* var = new (slot) Var();
     if (copyName) {
         var->ownedName = static_cast<XString&&>(owned);
@@ -528,12 +521,12 @@ bool XScriptScope::Declare(const XCodeVarDecl* decl, int32_t arraySize, const XS
     return true;
 }
 
-XScriptValue* XScriptScope::DeclareNew(const XCodeVarDecl* decl) {
+XScriptValue* XScriptScope::DeclareNew(const XCodeVarDecl* decl, bool unseen) {
     decl->key.Fill(decl->name);
     if (m_count >= kInlineVars || m_index)
         return &AddVar(decl->name, decl->key.length, decl->key.hash, false)->value;
     // An inline slot: nothing to allocate, so nothing can fail.
-    if (engine) engine->NoteDeclaration();
+    if (engine && !unseen && Seen()) engine->NoteDeclaration();
     Var* var = new (InlineVar(m_count)) Var();
     var->name = decl->name;
     var->hash = decl->key.hash;

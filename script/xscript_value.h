@@ -8,6 +8,7 @@
 #include "common/xstring.h"
 #include <cstddef>
 #include <cstdint>
+#include <new>
 
 class XScript;
 struct XCodeVarDecl;
@@ -71,7 +72,15 @@ struct XScriptValue {
     // copied (dst stays empty), every other tag is copied as tag and payload.
     static void Copy(XScriptValue* dst, const XScriptValue* src);
     // Moves src into dst (cleared first) and leaves src empty.
-    static void Move(XScriptValue* dst, XScriptValue* src) noexcept;
+    static void Move(XScriptValue* dst, XScriptValue* src) noexcept {
+        if (dst == src) return;
+        dst->Clear();
+        dst->tag = src->tag;
+        dst->payload.raw = src->payload.raw;   // takes over whatever the source owned
+        src->tag = XSV_UNDEF;
+        src->payload.raw = 0;
+        src->index = 0;
+    }
     // Stores src (dereferenced) into the initialised dst with the member conversions: same tag;
     // string <- string constant or int ("%d"); int <- double (toward zero, saturated, NaN 0);
     // double <- int. False when dst is a reference or the kinds do not fit.
@@ -89,6 +98,12 @@ struct XScriptValue {
     // Makes the value an owned string holding a copy of text (what it held is released first).
     void SetString(const wchar_t* text);
     void SetString(const XString& text);
+    void SetString(XString&& text) noexcept {
+        XString taken(static_cast<XString&&>(text));   // text may live in this value
+        Clear();
+        new (&payload.string) XString(static_cast<XString&&>(taken));
+        tag = XSV_STRING;
+    }
     // Makes the value an int, a double or a reference (what it held is released first).
     void SetInt(int32_t value) noexcept {
         Clear();
@@ -198,8 +213,10 @@ public:
     bool Declare(const XCodeVarDecl* decl, int32_t arraySize, const XScriptValue* init);
     // Adds decl's variable as an empty value for the caller to fill, without looking for the
     // name: the caller knows it is not declared in this scope. Throws when memory runs out,
-    // with the scope as it was.
-    XScriptValue* DeclareNew(const XCodeVarDecl* decl);
+    // with the scope as it was. unseen: the caller knows that no lookup the engine remembers
+    // can have passed this scope (XScript::BindParams), so the variable need not count as a
+    // declaration for them while it fits in the scope's first slots.
+    XScriptValue* DeclareNew(const XCodeVarDecl* decl, bool unseen = false);
     // Declare a plain int or double variable (the name is copied).
     bool DeclareInt(const wchar_t* name, int32_t value);
     bool DeclareDouble(const wchar_t* name, double value);
@@ -243,6 +260,11 @@ private:
     // Destroys the variables (the fields that hold them are left as they are), then the child
     // scope and its descendants, outermost first.
     void EndVars() noexcept;
+    // Whether a lookup the engine remembers can have passed this scope. Those remember the
+    // first scope with variables up from where they looked: a scope without variables and
+    // without a child was the start of no such walk and lies on none, so its first variable
+    // changes no remembered answer and need not count as a declaration for them.
+    bool Seen() const noexcept { return m_count > 0 || child; }
     void EndChildren() noexcept;
     Var* AddVar(const wchar_t* name, size_t length, uint32_t hash, bool copyName);
     // A new variable of this scope named by a copy of name; null with error set when the name
