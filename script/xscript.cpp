@@ -198,22 +198,6 @@ int XScript::ExecStatement(XCode* statement, XCode** next, XScriptScope* scope, 
     return 1;
 }
 
-template <class Work> bool XScript::RunGuarded(XCode* statement, Work&& work) {
-    // The innermost statement running out of memory reports it; the script error then travels
-    // like any other.
-    try {
-        return work();
-    } catch (const std::bad_alloc&) {
-        FailAlloc(statement->token);
-    } catch (const std::length_error&) {
-        FailAlloc(statement->token);
-    } catch (const XException& e) {
-        if (e.hr != E_OUTOFMEMORY) throw;
-        FailAlloc(statement->token);
-    }
-    return false;
-}
-
 void XScript::ExecKind(XCode* statement, XCode** next, XScriptScope* scope, XScriptValue* result,
                        int* returnFlag, int* breakFlag, KeptScope* keep) {
     switch (statement->kind) {
@@ -308,45 +292,6 @@ void XScript::ExecDeclaration(XCodeVarDecl* decl, XScriptScope* scope) {
     }
 }
 
-// A loop runs its body block in one scope for all its iterations: the scope is vacated at the
-// end of an iteration, which leaves everything as destroying it would, and attached again under
-// a new serial at the start of the next, so an iteration allocates nothing. A scope that an
-// error leaves attached belongs to its parent from then on, as a made one would.
-class XScript::KeptScope {
-public:
-    explicit KeptScope(XScript* engine) noexcept : m_engine(engine) {}
-    ~KeptScope() {
-        if (m_scope && m_vacant) XScriptScope::Destroy(m_scope);
-    }
-    KeptScope(const KeptScope&) = delete;
-    KeptScope& operator=(const KeptScope&) = delete;
-
-    // The body's scope under parent, as XScriptScope::Create(parent, engine) makes it.
-    XScriptScope* Enter(XScriptScope* parent) {
-        if (m_scope && m_vacant && m_scope->parent == parent) {
-            m_scope->Reattach();
-        } else {
-            if (m_scope && m_vacant) XScriptScope::Destroy(m_scope);
-            m_scope = nullptr;
-            m_scope = XScriptScope::Create(parent, m_engine);
-        }
-        m_vacant = false;
-        return m_scope;
-    }
-    // Ends the iteration's scope as XScriptScope::Destroy would, keeping its memory.
-    void Leave() noexcept {
-        m_scope->Vacate();
-        m_vacant = true;
-    }
-    // The statement of the body to start the next run of the block at, once (null: its first).
-    XCode* resume = nullptr;
-
-private:
-    XScript* m_engine;
-    XScriptScope* m_scope = nullptr;
-    bool m_vacant = false;   // false while attached (or left attached by an error)
-};
-
 void XScript::ExecBlock(XCodeBlock* block, XScriptScope* scope, XScriptValue* result,
                         int* returnFlag, int* breakFlag, KeptScope* keep) {
     XScriptScope* blockScope = keep ? keep->Enter(scope) : XScriptScope::Create(scope, this);
@@ -412,7 +357,7 @@ void XScript::ExecFor(XCodeFor* node, XScriptScope* scope, XScriptValue* result,
     KeptScope kept(this);
     XCode* body = node->body;
     // Flat while every part is int work, then through the tree from the part it stopped at.
-    int part = RunFlatLoop(node, scope, &kept.resume);
+    int part = RunFlatLoop(node, scope, &kept);
     if (part == kLoopDone) return;
     for (;; part = kLoopCond) {
         temp.Clear();

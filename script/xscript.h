@@ -29,6 +29,8 @@
 #include "script/xscript_token.h"
 #include "script/xscript_value.h"
 #include <cstdint>
+#include <new>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -165,10 +167,15 @@ private:
     // Runs the loop (its init done) through its flat form (XScriptLoopCode) from the condition
     // on, while every part can be run so: kLoopDone when the condition turned false, else the
     // part to run next through the tree, which the flat form stopped before (with nothing of
-    // it done); for the body of a block, resume is the statement to go on from (else null).
-    // kLoopCond at once in trace mode, when the loop has no flat form, when a variable it
-    // names is not found, or when the stack is nearly spent.
-    int RunFlatLoop(XCodeFor* node, XScriptScope* scope, XCode** resume) noexcept;
+    // it done); for the body of a block, keep->resume is the statement to go on from (else
+    // null). kLoopCond at once in trace mode, when the loop has no flat form, when a variable
+    // it names is not found, or when the stack is nearly spent. A body that assigns calls'
+    // values runs them as the tree does, in keep's scope for a block (entered and left as
+    // ExecBlock does), so what a call reports or throws is the tree's.
+    int RunFlatLoop(XCodeFor* node, XScriptScope* scope, KeptScope* keep);
+    // RunFlatLoop's run over the variables' cells, for a loop with calls or without.
+    template <bool kCalls>
+    int RunLoopCode(XCodeFor* node, XScriptScope* scope, KeptScope* keep, XScriptValue** cells);
     // The variable named by node in scope or its ancestors (not the constants), or null. The
     // node remembers where it was found: the first scope up the chain that has variables, that
     // scope's serial and the engine's declaration count. While all three are the same, nothing
@@ -236,9 +243,69 @@ private:
     int32_t m_callDepth = 0;
     uintptr_t m_stackFloor = 0;
     std::wstring m_callName;   // the last mangled name MangleCall made
+    // A flat loop's call statement runs host functions and built-ins only: CallFunction refuses
+    // a script function for it (m_flatCallRefused, nothing done) before running its body, so
+    // that the body runs at the stack depth the tree would run it at.
+    bool m_flatLoopCall = false;         // the next CallFunction is a flat loop's
+    bool m_flatCallRefused = false;
     std::vector<int32_t> m_flatValues;   // the frames of a flat run
     int32_t m_flatHoldDepth = 0;         // the depth of a call the tree runs after a flat run gave
                                          // up on it; 0: none
+};
+
+template <class Work> bool XScript::RunGuarded(XCode* statement, Work&& work) {
+    // The innermost statement running out of memory reports it; the script error then travels
+    // like any other.
+    try {
+        return work();
+    } catch (const std::bad_alloc&) {
+        FailAlloc(statement->token);
+    } catch (const std::length_error&) {
+        FailAlloc(statement->token);
+    } catch (const XException& e) {
+        if (e.hr != E_OUTOFMEMORY) throw;
+        FailAlloc(statement->token);
+    }
+    return false;
+}
+
+// A loop runs its body block in one scope for all its iterations: the scope is vacated at the
+// end of an iteration, which leaves everything as destroying it would, and attached again under
+// a new serial at the start of the next, so an iteration allocates nothing. A scope that an
+// error leaves attached belongs to its parent from then on, as a made one would.
+class XScript::KeptScope {
+public:
+    explicit KeptScope(XScript* engine) noexcept : m_engine(engine) {}
+    ~KeptScope() {
+        if (m_scope && m_vacant) XScriptScope::Destroy(m_scope);
+    }
+    KeptScope(const KeptScope&) = delete;
+    KeptScope& operator=(const KeptScope&) = delete;
+
+    // The body's scope under parent, as XScriptScope::Create(parent, engine) makes it.
+    XScriptScope* Enter(XScriptScope* parent) {
+        if (m_scope && m_vacant && m_scope->parent == parent) {
+            m_scope->Reattach();
+        } else {
+            if (m_scope && m_vacant) XScriptScope::Destroy(m_scope);
+            m_scope = nullptr;
+            m_scope = XScriptScope::Create(parent, m_engine);
+        }
+        m_vacant = false;
+        return m_scope;
+    }
+    // Ends the iteration's scope as XScriptScope::Destroy would, keeping its memory.
+    void Leave() noexcept {
+        m_scope->Vacate();
+        m_vacant = true;
+    }
+    // The statement of the body to start the next run of the block at, once (null: its first).
+    XCode* resume = nullptr;
+
+private:
+    XScript* m_engine;
+    XScriptScope* m_scope = nullptr;
+    bool m_vacant = false;   // false while attached (or left attached by an error)
 };
 
 // Counts the nesting of script calls for the life of one call.

@@ -105,6 +105,8 @@ void XScript::RaiseError(uint32_t code, const XScriptToken& token, const wchar_t
 }
 
 int XScript::CallFunction(XCodeExp* node, XScriptScope* scope, XScriptValue* result) {
+    const bool fromFlatLoop = m_flatLoopCall;
+    m_flatLoopCall = false;
     if (traceFlag)
         DebugPrintf(L"함수호출: %s(%s); ", node->name ? node->name : L"",
                     node->left ? node->left->ToText().GetString() : L"");
@@ -169,6 +171,11 @@ int XScript::CallFunction(XCodeExp* node, XScriptScope* scope, XScriptValue* res
         builtin = f ? -1 : BuiltinIndex(mangledText);
     }
 
+    if (f && fromFlatLoop) {
+        XScriptScope::Destroy(callScope);
+        m_flatCallRefused = true;
+        return 0;
+    }
     // An int function runs over frames of ints where it can (xscript_funcflat.h).
     if (f && CallFlat(f, args.Values(), count, result)) {
         XScriptScope::Destroy(callScope);

@@ -126,7 +126,8 @@ struct XScriptIntCode {
 // steps of every tree share one array and one numbering of variables.
 struct XScriptLoopCode {
     struct Action {
-        int32_t op;            // EXP_ASSIGN, EXP_POSTINC, EXP_POSTDEC, EXP_PREINC or EXP_PREDEC
+        int32_t op;            // EXP_ASSIGN, EXP_POSTINC, EXP_POSTDEC, EXP_PREINC, EXP_PREDEC, or
+                               // EXP_CALL for an assignment of a call's value (body only)
         int32_t target;        // the number of the variable it writes
         int32_t first = 0;     // EXP_ASSIGN: its value's steps
         int32_t count = 0;
@@ -142,6 +143,8 @@ struct XScriptLoopCode {
     int32_t condFirst = 0;
     int32_t condCount = 0;           // 0: no condition
     int32_t bodyActions = 0;
+    bool calls = false;              // the body has EXP_CALL actions
+    bool memberVars = false;         // a variable is a member chain
 };
 
 // Free flat forms (they are defined with them).

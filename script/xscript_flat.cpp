@@ -93,9 +93,26 @@ XScriptIntCode* MakeIntCode(XCodeExp* node) noexcept {
     return nullptr;
 }
 
+// True for a call argument that reading has no effect but its errors: a constant, a variable
+// with or without members, or the binary int operators over such (an int tree's shape).
+bool PlainArgument(const XCodeExp* node, int32_t depth) noexcept {
+    if (!node || depth > XScriptIntCode::kMaxSteps) return false;
+    if (node->op == EXP_CONST) return true;
+    if (node->op == EXP_VAR) {
+        if (!node->name) return false;
+        for (const XCodeExp* m = node->left; m; m = m->left)
+            if (m->op != EXP_MEMBER) return false;
+        return true;
+    }
+    return XScriptIsIntOperator(node->op) && PlainArgument(node->left, depth + 1) &&
+           PlainArgument(node->right, depth + 1);
+}
+
 // A statement the flat loop runs as an action: an assignment of an int tree to a variable (with
-// or without members) or an increment or decrement of one. False for anything else.
-bool AddAction(XScriptLoopCode* code, XCode* statement) {
+// or without members) or an increment or decrement of one; in the body (inBody) also an
+// assignment of a call's value to such a variable, the statement the tree runs through
+// CallTarget and StoreCallResult. False for anything else.
+bool AddAction(XScriptLoopCode* code, XCode* statement, bool inBody) {
     if (statement->kind != XCODE_EXP || code->actions.size() >= size_t(XScriptLoopCode::kMaxActions))
         return false;
     auto* e = static_cast<XCodeExp*>(statement);
@@ -104,7 +121,14 @@ bool AddAction(XScriptLoopCode* code, XCode* statement) {
     for (const XCodeExp* m = target->left; m; m = m->left)
         if (m->op != EXP_MEMBER) return false;
     XScriptLoopCode::Action action{e->op, int32_t(code->vars.size()), 0, 0, statement};
-    if (e->op == EXP_ASSIGN) {
+    if (e->op == EXP_ASSIGN && inBody && e->right && e->right->op == EXP_CALL) {
+        // Its arguments are read before the call can be refused (see RunLoopCode).
+        for (const XCodeExp* arg = e->right->left; arg; arg = static_cast<const XCodeExp*>(arg->next))
+            if (!PlainArgument(arg, 0)) return false;
+        code->vars.push_back(target);
+        action.op = EXP_CALL;
+        code->calls = true;
+    } else if (e->op == EXP_ASSIGN) {
         code->vars.push_back(target);
         action.first = int32_t(code->steps.size());
         if (!EmitIntTree(e->right, code->steps, code->vars, XScriptLoopCode::kMaxSteps, 0, 0)) return false;
@@ -131,13 +155,16 @@ XScriptLoopCode* MakeLoopCode(const XCodeFor* node) noexcept {
         }
         if (flat && node->body->kind == XCODE_BLOCK) {
             for (XCode* s = static_cast<const XCodeBlock*>(node->body)->list; s && flat; s = s->next)
-                flat = s->kind == XCODE_LIST_HEAD || s->kind == XCODE_EMPTY || AddAction(code, s);
+                flat = s->kind == XCODE_LIST_HEAD || s->kind == XCODE_EMPTY || AddAction(code, s, true);
         } else if (flat) {
-            flat = AddAction(code, node->body);
+            flat = AddAction(code, node->body, true);
         }
         code->bodyActions = int32_t(code->actions.size());
-        if (flat && node->step) flat = AddAction(code, node->step);
-        if (flat) return code;
+        if (flat && node->step) flat = AddAction(code, node->step, false);
+        if (flat) {
+            for (const XCodeExp* var : code->vars) code->memberVars = code->memberVars || var->left;
+            return code;
+        }
     } catch (...) {
     }
     delete code;
@@ -195,8 +222,8 @@ bool XScript::RunIntCode(XScriptIntCode* code, XScriptScope* scope, int32_t* val
                     value);
 }
 
-int XScript::RunFlatLoop(XCodeFor* node, XScriptScope* scope, XCode** resume) noexcept {
-    *resume = nullptr;
+int XScript::RunFlatLoop(XCodeFor* node, XScriptScope* scope, KeptScope* keep) {
+    keep->resume = nullptr;
     if (traceFlag || uintptr_t(__builtin_frame_address(0)) < m_stackFloor + kFlatStackSlack) return kLoopCond;
     if (node->flat == 0) {
         node->flatCode.reset(MakeLoopCode(node));
@@ -205,8 +232,10 @@ int XScript::RunFlatLoop(XCodeFor* node, XScriptScope* scope, XCode** resume) no
     if (node->flat < 0) return kLoopCond;
     XScriptLoopCode* code = node->flatCode.get();
 
-    // Nothing the loop does declares a variable, ends a scope or calls anything: where each
-    // variable is found on entry holds for the whole run.
+    // Where each variable is found on entry holds while nothing declares a variable or ends a
+    // scope, which only a call can do; after a call the variables are found again when a
+    // declaration was made or a member chain could have lost its instance (a host may replace
+    // a struct it was handed).
     constexpr size_t kInlineCells = 32;
     XScriptValue* inlineCells[kInlineCells];
     std::unique_ptr<XScriptValue*[]> heapCells;
@@ -217,25 +246,81 @@ int XScript::RunFlatLoop(XCodeFor* node, XScriptScope* scope, XCode** resume) no
         if (!heapCells) return kLoopCond;
         cells = heapCells.get();
     }
-    for (size_t i = 0; i < varCount; ++i) {
-        cells[i] = FindPlainVar(code->vars[i], scope);
-        if (!cells[i]) return kLoopCond;
-    }
+    return code->calls ? RunLoopCode<true>(node, scope, keep, cells)
+                       : RunLoopCode<false>(node, scope, keep, cells);
+}
+
+template <bool kCalls>
+int XScript::RunLoopCode(XCodeFor* node, XScriptScope* scope, KeptScope* keep, XScriptValue** cells) {
+    XScriptLoopCode* code = node->flatCode.get();
+    const size_t varCount = code->vars.size();
+    uint64_t foundAt = 0;
+    auto find = [&]() noexcept {
+        foundAt = m_declarations;
+        for (size_t i = 0; i < varCount; ++i) {
+            cells[i] = FindPlainVar(code->vars[i], scope);
+            if (!cells[i]) return false;
+        }
+        return true;
+    };
+    if (!find()) return kLoopCond;
+    bool stale = false;
     auto read = [cells](int32_t n) -> const XScriptValue* { return cells[n]; };
 
     const Step* steps = code->steps.data();
     const XScriptLoopCode::Action* actions = code->actions.data();
     const int32_t actionCount = int32_t(code->actions.size());
+    const bool block = node->body->kind == XCODE_BLOCK;
+    // The body's block scope, entered and left around each run of the body as ExecBlock does,
+    // where a call could see it.
+    const bool entersScope = kCalls && block;
+    XScriptScope* bodyScope = scope;
     for (;;) {
+        if (kCalls && stale && !find()) return kLoopCond;
+        stale = false;
         if (code->condCount) {
             int32_t holds;
             if (!RunSteps(steps + code->condFirst, code->condCount, read, &holds)) return kLoopCond;
             if (!holds) return kLoopDone;
         }
+        if (entersScope) bodyScope = keep->Enter(scope);
         for (int32_t k = 0; k < actionCount; ++k) {
             const XScriptLoopCode::Action& a = actions[k];
-            XScriptValue* t = cells[a.target];
-            bool done = t->tag == XSV_INT;
+            bool done = true;
+            if constexpr (kCalls) {
+                if (k == code->bodyActions && entersScope) keep->Leave();
+                done = !stale || find();
+                stale = false;
+            }
+            XScriptValue* t = done ? cells[a.target] : nullptr;
+            if (kCalls && done && a.op == EXP_CALL) {
+                auto* e = static_cast<XCodeExp*>(a.statement);
+                XScriptValue value;
+                m_flatLoopCall = true;
+                m_flatCallRefused = false;
+                const bool ran = RunGuarded(e, [&] {
+                    StoreCallResult(e, t, bodyScope, &value);
+                    return true;
+                });
+                m_flatLoopCall = false;
+                if (m_flatCallRefused) {
+                    // A script function: the tree runs this statement and the rest of the loop,
+                    // and this loop from now on.
+                    m_flatCallRefused = false;
+                    node->flat = -1;
+                    if (entersScope) keep->Leave();
+                    if (block) keep->resume = a.statement;
+                    return kLoopBody;
+                }
+                if (!ran) {
+                    // Out of memory in report-only mode: the body ends there, as in the tree.
+                    if (entersScope) keep->Leave();
+                    return kLoopStep;
+                }
+                stale = m_declarations != foundAt || code->memberVars;
+                continue;
+            }
+            done = done && t->tag == XSV_INT;
             if (done && a.op == EXP_ASSIGN) {
                 int32_t value;
                 done = RunSteps(steps + a.first, a.count, read, &value);
@@ -250,9 +335,12 @@ int XScript::RunFlatLoop(XCodeFor* node, XScriptScope* scope, XCode** resume) no
             }
             if (!done) {
                 if (k >= code->bodyActions) return kLoopStep;
-                if (node->body->kind == XCODE_BLOCK) *resume = a.statement;
+                // The tree enters the body's scope again and goes on from this statement.
+                if (entersScope) keep->Leave();
+                if (block) keep->resume = a.statement;
                 return kLoopBody;
             }
         }
+        if (entersScope && code->bodyActions == actionCount) keep->Leave();
     }
 }
