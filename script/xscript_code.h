@@ -164,9 +164,10 @@ class XScriptNodePool;
 // The node types carry no virtual functions: what a node is, is its kind, and XCode::Free
 // destroys a node as the type its kind names (a new node type adds its case there).
 struct XCode {
-    int32_t kind;
-    XScriptToken token;   // a zero token with line and column -1 when made without one
     XCode* next = nullptr;
+    XScriptToken token;   // a zero token with line and column -1 when made without one
+    int8_t kind;          // an XCodeKind; last, so that a derived node's small fields can use
+                          // the padding after it
 
     XCode(int32_t kind, const XScriptToken* from) noexcept : kind(kind) {
         if (from) token = *from;
@@ -272,17 +273,20 @@ struct XCodeExpCache {
 };
 
 struct XCodeExp : XCode {
-    int32_t op;
-    int8_t intTree = 0;          // 1: built only of int constants, plain variables and the binary
+    // The operator and three small fields fit in the padding at the end of XCode.
+    int8_t op;                   // an XCodeOp
+    int8_t intTree : 2;          // 1: built only of int constants, plain variables and the binary
                                  // operators that give ints; -1: not; 0: not known yet
-    int8_t intRuns = 0;          // int trees: runs so far, up to the one that makes cache->intCode
-    int8_t hasValue = 0;         // 1: made as an XCodeConst (whatever op became since)
+    uint8_t intRuns : 2;         // int trees: runs so far (0-2), up to the one that makes
+                                 // cache->intCode
+    uint8_t hasValue : 1;        // 1: made as an XCodeConst (whatever op became since)
     XCodeExp* left = nullptr;    // owned chain: operand, member chain, index or first argument
     XCodeExp* right = nullptr;   // owned: second operand
     const wchar_t* name = nullptr;
     std::unique_ptr<XCodeExpCache> cache;   // null until the evaluator first needs it
 
-    XCodeExp(int32_t op, const XScriptToken* from) noexcept : XCode(XCODE_EXP, from), op(op) {}
+    XCodeExp(int32_t op, const XScriptToken* from) noexcept
+        : XCode(XCODE_EXP, from), op(int8_t(op)), intTree(0), intRuns(0), hasValue(0) {}
     // The one-line text of the expression for dumps, traces and hints.
     XString ToText() const;
     // EXP_CONST: the int, double or string constant; Undef for a node made without one.

@@ -291,8 +291,10 @@ TEST(NodePool, FreedNodesServeTheNextOnesOfTheirSize) {
 TEST(NodePool, ChunksGoBackOnlyWhenEveryNodeIs) {
     XScriptNodePool pool;
     std::vector<XCodeExp*> nodes;
-    const size_t perChunk = XScriptNodePool::kChunkBytes / sizeof(XCodeExp);
-    for (size_t i = 0; i < perChunk * 3; ++i) nodes.push_back(pool.Make<XCodeExp>(EXP_VAR, nullptr));
+    // Nodes until a third chunk is in use.
+    while (pool.GetBytes() < 3 * XScriptNodePool::kChunkBytes)
+        nodes.push_back(pool.Make<XCodeExp>(EXP_VAR, nullptr));
+    EXPECT_GT(nodes.size(), 2 * XScriptNodePool::kChunkBytes / sizeof(XCodeExp) - 2);
     EXPECT_EQ(pool.GetBytes(), 3 * XScriptNodePool::kChunkBytes);
     EXPECT_EQ(nodes[0]->token.line, -1);
     XCode::Free(nodes.back(), &pool);
