@@ -305,13 +305,7 @@ void XScript::ExecBlock(XCodeBlock* block, XScriptScope* scope, XScriptValue* re
         XCode* next = nullptr;
         XScriptValue* target;
         if (node->kind == XCODE_EXP && (target = CallTarget(static_cast<XCodeExp*>(node), blockScope, &temp))) {
-            // As ExecStatement runs it; running out of memory in report-only mode ends the block.
-            auto* e = static_cast<XCodeExp*>(node);
-            if (RunGuarded(node, [&] {
-                    StoreCallResult(e, target, blockScope, &temp);
-                    return true;
-                }))
-                next = node->next;
+            if (RunCallStatement(static_cast<XCodeExp*>(node), target, blockScope, &temp)) next = node->next;
         } else if (node->kind == XCODE_EXP && ExecIntStatement(static_cast<XCodeExp*>(node), blockScope, &temp))
             next = node->next;
         else if (node->kind == XCODE_LIST_HEAD && !StackLow())

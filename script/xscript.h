@@ -81,6 +81,9 @@ public:
 
     static constexpr int32_t kMaxCallDepth = 3000;
     static constexpr uintptr_t kStackMargin = 256 * 1024;
+    // The stack the flat forms keep in reserve beyond kStackMargin before they start: the tree,
+    // which they hand over to, goes several frames deeper than they do.
+    static constexpr uintptr_t kFlatStackSlack = 64 * 1024;
     static constexpr uintptr_t kRecommendedStack = 16 * 1024 * 1024;
     static constexpr uint64_t kMaxDeclarationBytes = uint64_t(256) * 1024 * 1024;
 
@@ -199,6 +202,14 @@ private:
     // assignment's conversions, leaving it in the empty result.
     XScriptValue* CallTarget(XCodeExp* node, XScriptScope* scope, const XScriptValue* result) noexcept;
     void StoreCallResult(XCodeExp* node, XScriptValue* target, XScriptScope* scope, XScriptValue* result);
+    // StoreCallResult as a statement of a block runs it: running out of memory is reported at
+    // the statement, and false then (report-only mode) ends the block.
+    bool RunCallStatement(XCodeExp* node, XScriptValue* target, XScriptScope* scope, XScriptValue* result) {
+        return RunGuarded(node, [&] {
+            StoreCallResult(node, target, scope, result);
+            return true;
+        });
+    }
     static bool IsAppendToItself(const XCodeExp* node) noexcept;
     int EvaluateAppend(XCodeExp* node, XScriptScope* scope, XScriptValue* result);
     int EvaluateVar(XCodeExp* node, XScriptScope* scope, XScriptValue* result);

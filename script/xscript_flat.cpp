@@ -16,10 +16,6 @@ namespace {
 
 using Step = XScriptIntCode::Step;
 
-// The stack a flat loop keeps in reserve beyond the engine's margin: the tree, which it hands
-// over to, goes several frames deeper than the loop.
-constexpr uintptr_t kFlatStackSlack = 64 * 1024;
-
 // Appends the steps of the int tree node (operands before their operator) and numbers its
 // variables after those already in vars. height: the values already on the stack; depth: the
 // nesting of node. False when node is no int tree or passes the limits (maxSteps steps in
@@ -275,6 +271,13 @@ int XScript::RunLoopCode(XCodeFor* node, XScriptScope* scope, KeptScope* keep, X
     // where a call could see it.
     const bool entersScope = kCalls && block;
     XScriptScope* bodyScope = scope;
+    // Hands the body over to the tree before action a: the tree enters the body's scope again
+    // and goes on from a's statement.
+    auto handOver = [&](const XScriptLoopCode::Action& a) noexcept {
+        if (entersScope) keep->Leave();
+        if (block) keep->resume = a.statement;
+        return int(kLoopBody);
+    };
     for (;;) {
         if (kCalls && stale && !find()) return kLoopCond;
         stale = false;
@@ -294,23 +297,16 @@ int XScript::RunLoopCode(XCodeFor* node, XScriptScope* scope, KeptScope* keep, X
             }
             XScriptValue* t = done ? cells[a.target] : nullptr;
             if (kCalls && done && a.op == EXP_CALL) {
-                auto* e = static_cast<XCodeExp*>(a.statement);
                 XScriptValue value;
                 m_flatLoopCall = true;
-                m_flatCallRefused = false;
-                const bool ran = RunGuarded(e, [&] {
-                    StoreCallResult(e, t, bodyScope, &value);
-                    return true;
-                });
+                const bool ran = RunCallStatement(static_cast<XCodeExp*>(a.statement), t, bodyScope, &value);
                 m_flatLoopCall = false;
                 if (m_flatCallRefused) {
                     // A script function: the tree runs this statement and the rest of the loop,
                     // and this loop from now on.
                     m_flatCallRefused = false;
                     node->flat = -1;
-                    if (entersScope) keep->Leave();
-                    if (block) keep->resume = a.statement;
-                    return kLoopBody;
+                    return handOver(a);
                 }
                 if (!ran) {
                     // Out of memory in report-only mode: the body ends there, as in the tree.
@@ -333,13 +329,7 @@ int XScript::RunLoopCode(XCodeFor* node, XScriptScope* scope, KeptScope* keep, X
                 const bool up = a.op == EXP_POSTINC || a.op == EXP_PREINC;
                 t->payload.intValue = int32_t(up ? old + 1u : old - 1u);
             }
-            if (!done) {
-                if (k >= code->bodyActions) return kLoopStep;
-                // The tree enters the body's scope again and goes on from this statement.
-                if (entersScope) keep->Leave();
-                if (block) keep->resume = a.statement;
-                return kLoopBody;
-            }
+            if (!done) return k >= code->bodyActions ? kLoopStep : handOver(a);
         }
         if (entersScope && code->bodyActions == actionCount) keep->Leave();
     }

@@ -30,9 +30,6 @@ constexpr int32_t kMaxArguments = 32;
 // The int values of a frame's slots and operand stacks of one flat run, at most.
 constexpr size_t kMaxFlatValues = size_t(16) * 1024 * 1024;
 
-// The native stack a flat run keeps in reserve beyond the engine's margin for its own frames.
-constexpr uintptr_t kFlatStackSlack = 64 * 1024;
-
 // Lays out one function; every Emit returns false when what it meets is outside the class.
 class Compiler {
 public:
@@ -364,7 +361,7 @@ FlatRun::Outcome FlatRun::Call(XCodeFuncDef* f, size_t base, int32_t depth, uint
     // The tree would have to run this call within the stack there is, with room for the work of
     // a call below it.
     if (used + code->treeBytes > m_stackBytes ||
-        uintptr_t(__builtin_frame_address(0)) < m_stackFloor + kFlatStackSlack)
+        uintptr_t(__builtin_frame_address(0)) < m_stackFloor + XScript::kFlatStackSlack)
         return kGiveUp;
     const size_t need = base + size_t(code->slots) + size_t(code->maxStack);
     if (need > m_values.size()) {
