@@ -36,18 +36,31 @@ void DispatchOwnPaints() {
         while (PeekMessageW(&message, nullptr, kind, kind, PM_REMOVE)) DispatchMessageW(&message);
 }
 
-// "ExecWait@ss": the program's exit code; 0 when it did not start. A stop leaves it running.
+bool Stopped(const WorkerBlock& block) { return WaitForSingleObject(block.stop, 0) == WAIT_OBJECT_0; }
+
+// "ExecWait@ss": the program's exit code; 0 when it did not start. A call stopped before the
+// program runs starts nothing (it is made suspended and only let run while the call is still
+// waited for); a stop after that leaves it running. A stopped call sets no result.
 void ExecWait(WorkerBlock& block) {
     const XString& program = block.texts[0];
     const XString& arguments = block.texts[1];
     const ULONGLONG started = GetTickCount64();
     XTrace(L"before execWait();");
+    if (Stopped(block)) return;
     std::wstring line = FormatString(L"\"%s\" %s", program.GetString(), arguments.GetString()).ToStd();
     STARTUPINFOW startup{};
     startup.cb = sizeof(startup);
     PROCESS_INFORMATION info{};
-    const bool created = CreateProcessW(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr,
-                                        nullptr, &startup, &info) != 0;
+    bool created = CreateProcessW(nullptr, line.data(), nullptr, nullptr, FALSE, CREATE_SUSPENDED, nullptr,
+                                  nullptr, &startup, &info) != 0;
+    if (created && (Stopped(block) || ResumeThread(info.hThread) == DWORD(-1))) {
+        // It never ran: ended again, as if it had not started.
+        TerminateProcess(info.hProcess, 0);
+        CloseHandle(info.hProcess);
+        CloseHandle(info.hThread);
+        if (Stopped(block)) return;
+        created = false;
+    }
     DWORD exitCode = 0;
     bool ended = false;
     if (created) {
@@ -105,6 +118,15 @@ bool PumpOneStep(WPARAM& quitCode) {
     return false;
 }
 
+// One step of the pump; true when the wait must end: a WM_QUIT was taken (it is posted again, so
+// the main loop still ends) or the setup window is gone.
+bool WaitMustEnd(HWND setupWindow) {
+    WPARAM quitCode = 0;
+    const bool quit = PumpOneStep(quitCode);
+    if (quit) PostQuitMessage(int(quitCode));
+    return quit || !IsWindow(setupWindow);
+}
+
 // The two network libraries, loaded from the system folder on first use; one that failed to
 // load is tried again at the next use. Freed when the process ends.
 class NetworkLibraries {
@@ -152,6 +174,9 @@ bool NetworkMayBeThere() {
 
 bool RunBuiltinOnWorker(const wchar_t* mangledName, XScriptValue* const* args, XScriptValue* result,
                         HWND setupWindow) {
+    // What the queue holds already comes first: a call whose wait would end at once (the window
+    // closed, or a quit asked for, while the call was queued) starts no work.
+    if (WaitMustEnd(setupWindow)) return false;
     auto block = std::make_shared<WorkerBlock>();
     block->name = mangledName;
     // The arguments are copied by the signature's letters: the worker never reads script values.
@@ -179,15 +204,11 @@ bool RunBuiltinOnWorker(const wchar_t* mangledName, XScriptValue* const* args, X
             if (block->hasResult) result->SetInt(block->result);
             return true;
         }
-        WPARAM quitCode = 0;
-        const bool quit = PumpOneStep(quitCode);
-        if (quit || !IsWindow(setupWindow)) {
+        if (WaitMustEnd(setupWindow)) {
             SetEvent(block->stop);
             block->http.Abort();
             WaitForSingleObject(thread, SETUP_WORKER_STOP_MS);
             CloseHandle(thread);
-            // The main loop must still see the quit request taken here.
-            if (quit) PostQuitMessage(int(quitCode));
             return false;
         }
     }

@@ -6,8 +6,11 @@
 // The wait ends early when the setup window is gone or a WM_QUIT is taken from the queue; that
 // WM_QUIT is posted again so the main loop still ends. Then the worker is told to stop (the
 // sleep and the process wait watch a stop event; a request is aborted), the caller's prepared
-// result is kept, and a program started by "ExecWait@ss" keeps running. The worker is never
-// killed: it owns a share of its parameter block and finishes on its own.
+// result is kept, and a program started by "ExecWait@ss" keeps running. The messages already
+// queued are dispatched before any work starts, so a call whose wait ends there (the window
+// closed, or a quit asked for, while the call was queued) starts nothing; nor does a program
+// whose call was stopped before it could run. The worker is never killed: it owns a share of
+// its parameter block and finishes on its own.
 #pragma once
 #include <windows.h>
 

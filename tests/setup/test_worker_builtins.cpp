@@ -2,7 +2,8 @@
 // codes, trace lines, the command line it builds), "Sleep@i", the wait that keeps the
 // messages flowing while other built-ins are refused, and the early ends: the setup window
 // closed, restarted by a change in the folder it watches, or a quit request taken during the
-// wait (posted again, the caller's result kept, the started program left running).
+// wait (posted again, the caller's result kept, a started program left running); a stop queued
+// before the call starts nothing.
 //
 // A setup window in folder mode watches its folder and restarts (closes) when a file in it
 // changes, which ends a wait early: the programs the tests start and the files they write live
@@ -11,6 +12,7 @@
 
 #include <windows.h>
 
+#include <functional>
 #include <regex>
 #include <string>
 
@@ -190,59 +192,95 @@ void EndProcess(int id) {
     CloseHandle(process);
 }
 
-TEST_F(WorkerBuiltinTest, ClosingTheWindowEndsTheWaitAndLeavesTheProgramRunning) {
-    const std::wstring tool = CopyProcTool(work, L"execwait-child.exe");
-    ASSERT_FALSE(tool.empty());
-    PostMessageW(main->window, WM_CLOSE, 0, 0);
-    auto outcome = CallBuiltin(*main, L"ExecWait@ss", {tool, std::wstring(L"sleep 20000")});
-    EXPECT_TRUE(outcome->handled);
-    EXPECT_TRUE(outcome->IsUnset());   // the caller's prepared result
-    EXPECT_EQ(main->window, nullptr);
-    const int child = WaitForProcess(L"execwait-child.exe");
-    EXPECT_NE(child, 0);
-    EndProcess(child);
+// Once a process of the awaited name shows, runs the action on this thread: a timer checks
+// while a wait dispatches the thread's messages.
+std::wstring g_awaited;
+std::function<void()> g_whenShown;
+void CALLBACK AwaitProcessTimer(HWND, UINT, UINT_PTR timer, DWORD) {
+    if (!g_whenShown || !FindProcess(XString(g_awaited.c_str()))) return;
+    KillTimer(nullptr, timer);
+    const std::function<void()> action = std::move(g_whenShown);
+    g_whenShown = nullptr;
+    action();
 }
 
-// A file written into the watched setup folder while a program runs restarts the setup: the
-// window closes, so the wait ends with the caller's result and the program keeps running.
-TEST_F(WorkerBuiltinTest, ChangeInTheWatchedFolderEndsTheWait) {
-    const std::wstring tool = CopyProcTool(work, L"execwait-restart.exe");
-    ASSERT_FALSE(tool.empty());
-    ASSERT_TRUE(dir.WriteBytes(L"changed.txt", "x", 1));
-    auto outcome = CallBuiltin(*main, L"ExecWait@ss", {tool, std::wstring(L"sleep 20000")});
-    EXPECT_TRUE(outcome->handled);
-    EXPECT_TRUE(outcome->IsUnset());
-    EXPECT_EQ(main->window, nullptr);
-    const int child = WaitForProcess(L"execwait-restart.exe");
-    EXPECT_NE(child, 0);
-    EndProcess(child);
+// A stop that arrives once the program runs ends the wait with the caller's result and leaves
+// the program running: the window closed, a quit request (posted again), or a change in the
+// watched folder (which restarts the setup: the window closes).
+TEST_F(WorkerBuiltinTest, StopDuringTheWaitLeavesTheProgramRunning) {
+    enum Stop { Close, Quit, FolderChange };
+    for (const Stop stop : {Quit, Close, FolderChange}) {
+        SCOPED_TRACE(int(stop));
+        if (!IsWindow(main->window)) {
+            main.reset();
+            LeaveSetupFolder();
+            main = MakeFolderSetup(dir, DefaultSetupFolder());
+            ASSERT_TRUE(main->Init());
+            PumpMessagesUntilIdle(500);
+        }
+        const std::wstring name = L"execwait-running-" + std::to_wstring(int(stop)) + L".exe";
+        const std::wstring tool = CopyProcTool(work, name.c_str());
+        ASSERT_FALSE(tool.empty());
+        g_awaited = name;
+        HWND window = main->window;
+        g_whenShown = [&] {
+            if (stop == Close) PostMessageW(window, WM_CLOSE, 0, 0);
+            if (stop == Quit) PostQuitMessage(7);
+            if (stop == FolderChange) dir.WriteBytes(L"changed.txt", "x", 1);
+        };
+        const UINT_PTR timer = SetTimer(nullptr, 0, 20, AwaitProcessTimer);
+        auto outcome = CallBuiltin(*main, L"ExecWait@ss", {tool, std::wstring(L"sleep 20000")});
+        KillTimer(nullptr, timer);
+        EXPECT_FALSE(g_whenShown) << "the program never showed";
+        g_whenShown = nullptr;
+        EXPECT_TRUE(outcome->handled);
+        EXPECT_TRUE(outcome->IsUnset());   // the caller's prepared result
+        EXPECT_EQ(IsWindow(main->window) != FALSE, stop == Quit);
+        if (stop == Quit) {
+            MSG message{};
+            ASSERT_TRUE(PeekMessageW(&message, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE));
+            EXPECT_EQ(message.wParam, 7u);
+        }
+        const int child = FindProcess(XString(name.c_str()));
+        EXPECT_NE(child, 0);
+        EndProcess(child);
+    }
 }
 
-TEST_F(WorkerBuiltinTest, QuitDuringTheWaitEndsItAndIsPostedAgain) {
-    const std::wstring tool = CopyProcTool(work, L"execwait-quit.exe");
-    ASSERT_FALSE(tool.empty());
+// A stop that is queued before the call (the window closed or a quit asked for while the call
+// waited its turn) ends the wait at once: nothing is started, the result stays unset and a
+// quit request is posted again.
+TEST_F(WorkerBuiltinTest, StopQueuedBeforeTheCallStartsNothing) {
     struct Case {
         const wchar_t* name;
-        std::vector<BuiltinArg> args;
+        bool quit;   // else the window is closed
     };
-    const Case cases[] = {
-        {L"Sleep@i", {20000}},
-        {L"ExecWait@ss", {tool, std::wstring(L"sleep 20000")}},
-    };
+    const Case cases[] = {{L"Sleep@i", true}, {L"ExecWait@ss", true}, {L"ExecWait@ss", false}};
     for (const Case& c : cases) {
-        SCOPED_TRACE(std::string(c.name, c.name + wcslen(c.name)));
-        PostQuitMessage(7);
-        auto outcome = CallBuiltin(*main, c.name, c.args);
+        SCOPED_TRACE(std::string(c.name, c.name + wcslen(c.name)) + (c.quit ? " quit" : " close"));
+        const std::wstring name = std::wstring(L"execwait-queued-") + (c.quit ? L"quit" : L"close") + L".exe";
+        const std::wstring tool = CopyProcTool(work, name.c_str());
+        ASSERT_FALSE(tool.empty());
+        if (c.quit)
+            PostQuitMessage(7);
+        else
+            PostMessageW(main->window, WM_CLOSE, 0, 0);
+        const ULONGLONG began = GetTickCount64();
+        const std::vector<BuiltinArg> args =
+            c.name == std::wstring(L"Sleep@i") ? std::vector<BuiltinArg>{20000}
+                                              : std::vector<BuiltinArg>{tool, std::wstring(L"sleep 20000")};
+        auto outcome = CallBuiltin(*main, c.name, args);
+        EXPECT_LT(GetTickCount64() - began, 5000u);
         EXPECT_TRUE(outcome->handled);
         EXPECT_TRUE(outcome->IsUnset());
-        EXPECT_TRUE(IsWindow(main->window));
-        MSG message{};
-        ASSERT_TRUE(PeekMessageW(&message, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE));
-        EXPECT_EQ(message.wParam, 7u);
+        EXPECT_EQ(IsWindow(main->window) != FALSE, c.quit);
+        if (c.quit) {
+            MSG message{};
+            ASSERT_TRUE(PeekMessageW(&message, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE));
+            EXPECT_EQ(message.wParam, 7u);
+        }
+        EXPECT_EQ(WaitForProcess(name.c_str(), 1500), 0) << "the program was started";
     }
-    const int child = WaitForProcess(L"execwait-quit.exe");
-    EXPECT_NE(child, 0);
-    EndProcess(child);
 }
 
 }  // namespace
