@@ -2,6 +2,7 @@
 
 #include <shellapi.h>
 
+#include <cstring>
 #include <new>
 
 namespace {
@@ -12,7 +13,11 @@ FORMATETC FileListFormat() { return FORMATETC{CF_HDROP, nullptr, DVASPECT_CONTEN
 
 HRESULT STDMETHODCALLTYPE LauncherDropTarget::QueryInterface(REFIID riid, void** object) {
     if (!object) return E_POINTER;
-    if (riid == IID_IUnknown || riid == IID_IDropTarget) {
+    // Called from another process, the identifier may sit unaligned in the call's buffer: it is
+    // copied before it is read.
+    IID id;
+    memcpy(&id, &riid, sizeof(id));
+    if (id == IID_IUnknown || id == IID_IDropTarget) {
         *object = static_cast<IDropTarget*>(this);
         AddRef();
         return S_OK;

@@ -218,6 +218,30 @@ TEST_F(DropTarget, TheDragImageObjectHearsEveryStepAndItsAnswersAreIgnored) {
                                   L"Drop 7,8 0"}));
 }
 
+// A call from another process may hand the identifier over at an odd address (Wine's
+// marshalling does). The call goes through the interface's table with a plain pointer, as the
+// marshaller makes it, so the test itself never binds a reference to the odd address.
+TEST_F(DropTarget, QueryInterfaceReadsAnUnalignedIdentifier) {
+    using QueryFunction = HRESULT(STDMETHODCALLTYPE*)(IDropTarget*, const void*, void**);
+    IDropTarget* asTarget = &target;
+    const auto query = reinterpret_cast<QueryFunction>((*reinterpret_cast<void***>(asTarget))[0]);
+    alignas(16) unsigned char buffer[sizeof(IID) + 16];
+    struct Case {
+        const IID& id;
+        HRESULT expected;
+    };
+    const Case cases[] = {{IID_IDropTarget, S_OK}, {IID_IUnknown, S_OK}, {IID_IDataObject, E_NOINTERFACE}};
+    for (const Case& c : cases) {
+        for (size_t offset : {size_t(1), size_t(3)}) {
+            memcpy(buffer + offset, &c.id, sizeof(IID));
+            void* object = nullptr;
+            EXPECT_EQ(query(asTarget, buffer + offset, &object), c.expected) << offset;
+            EXPECT_EQ(object, c.expected == S_OK ? static_cast<void*>(asTarget) : nullptr);
+            if (object) target.Release();
+        }
+    }
+}
+
 TEST_F(DropTarget, ReferenceCountingNeverDeletes) {
     void* object = nullptr;
     EXPECT_EQ(target.QueryInterface(IID_IDropTarget, &object), S_OK);
