@@ -94,6 +94,7 @@ int XScript::Run(const wchar_t* text) {
 
 int XScript::CompileFailed(uint32_t code, int32_t line, int32_t column) {
     errorCode = code;
+    errorHint.Empty();   // the tokenizer and the parser give none; an earlier run's is not this one's
     if (line >= 0 && column >= 0) {
         errorToken.Reset();
         errorToken.kind = XSTOK_NONE;

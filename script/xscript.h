@@ -125,7 +125,8 @@ private:
     // Runs work() for statement: running out of memory in it is reported at the statement as
     // the innermost statement's failure; false then (report-only mode), else work()'s answer.
     template <class Work> bool RunGuarded(XCode* statement, Work&& work);
-    // Records a tokenizer or parser failure: the code, and the position when it has one; 0.
+    // Records a tokenizer or parser failure: the code, the position when it has one, and an
+    // empty hint; 0.
     int CompileFailed(uint32_t code, int32_t line, int32_t column);
     // Records running out of memory outside any statement (compiling, or reporting an error),
     // without a message, as tokenizer and parser failures are recorded.
