@@ -158,7 +158,6 @@ void DirectoryChangeMonitor::Notify(uint32_t action, const XString& name)
 void DirectoryChangeMonitor::Stop()
 {
     active = false;
-    id = 0;
     if (handle != INVALID_HANDLE_VALUE) {
         CloseHandle(handle);
         handle = INVALID_HANDLE_VALUE;

@@ -26,7 +26,9 @@ UINT GetDirectoryChangeMonitorMessage();
 
 class DirectoryChangeMonitor {
 public:
-    DirectoryChangeMonitor();   // takes the next id of the process (1, 2, ...)
+    // Takes the next id of the process (1, 2, ...), kept for the monitor's life: the wParam of
+    // every message it sends.
+    DirectoryChangeMonitor();
     ~DirectoryChangeMonitor();  // stops
     DirectoryChangeMonitor(const DirectoryChangeMonitor&) = delete;
     DirectoryChangeMonitor& operator=(const DirectoryChangeMonitor&) = delete;

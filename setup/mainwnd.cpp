@@ -215,10 +215,12 @@ bool CMainWnd::WindowProc(UINT message, WPARAM wParam, LPARAM lParam, LRESULT& r
         OnHttpComplete(*this, wParam, lParam);
         return true;
     }
-    // Sent from a monitor's completion routine on this thread; lParam is not read, since any
-    // process can send a registered message.
-    if (message == GetDirectoryChangeMonitorMessage() &&
-        (monitors[0].IsActive() || monitors[1].IsActive())) {
+    // Sent from a monitor's completion routine on this thread with the monitor's id; lParam is
+    // not read, since any process can send a registered message.
+    const auto isWatching = [wParam](const DirectoryChangeMonitor& monitor) {
+        return monitor.IsActive() && wParam == WPARAM(monitor.GetId());
+    };
+    if (message == GetDirectoryChangeMonitorMessage() && (isWatching(monitors[0]) || isWatching(monitors[1]))) {
         RestartAfterFolderChange();
         return true;
     }

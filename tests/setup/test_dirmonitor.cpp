@@ -79,6 +79,8 @@ TEST(DirectoryChangeMonitorTest, ReportsChangedFilesButNotFolders)
     std::vector<Seen> seen;
     g_seen = &seen;
     DirectoryChangeMonitor monitor;
+    const uint32_t given = monitor.GetId();
+    EXPECT_NE(given, 0u);
     ASSERT_EQ(monitor.Start(window, dir.Folder().c_str()), 1);
     EXPECT_TRUE(monitor.IsActive());
     // The same folder again keeps the one request.
@@ -97,7 +99,7 @@ TEST(DirectoryChangeMonitorTest, ReportsChangedFilesButNotFolders)
     ASSERT_FALSE(seen.empty());
     for (const Seen& s : seen) {
         EXPECT_EQ(s.stamp, DIRMONITOR_INFO_STAMP);
-        EXPECT_EQ(s.id, 0u);   // a started monitor sends 0
+        EXPECT_EQ(s.id, given);   // a started monitor sends the id it was given
         EXPECT_EQ(s.path, dir.Path(L"skin.xml"));
         EXPECT_TRUE(s.action == FILE_ACTION_ADDED || s.action == FILE_ACTION_MODIFIED);
         EXPECT_EQ(s.noDetails, 0);
@@ -113,6 +115,7 @@ TEST(DirectoryChangeMonitorTest, ReportsChangedFilesButNotFolders)
     EXPECT_EQ(seen.size(), 1u);
     EXPECT_FALSE(monitor.IsActive());
     EXPECT_TRUE(monitor.GetFolder().IsEmpty());
+    EXPECT_EQ(monitor.GetId(), given);   // and keeps it for its next start
     g_seen = nullptr;
 }
 

@@ -11,6 +11,7 @@
 
 #include "common/lang.h"
 #include "common/strconv.h"
+#include "setup/dirmonitor.h"
 #include "setup/extract.h"
 #include "setup/langload.h"
 #include "setup/logserver.h"
@@ -503,6 +504,30 @@ TEST_F(SetupWindowTest, TabMovesAmongTheWindowsChildrenForwardOnly) {
     EXPECT_EQ(GetFocus(), first);
     DestroyWindow(first);
     DestroyWindow(second);
+}
+
+// A change reported by one of the window's watching folder monitors (its id in wParam) restarts
+// the setup: the window closes. The same message with any other id (none, a foreign one, or the
+// id of its monitor that watches nothing: this setup folder has no "skin" folder) changes
+// nothing.
+TEST_F(SetupWindowTest, FolderChangeMessageRestartsForItsWatchingMonitorOnly) {
+    ASSERT_TRUE(Start(DefaultSetupFolder()));
+    ASSERT_TRUE(main->monitors[0].IsActive());
+    ASSERT_FALSE(main->monitors[1].IsActive());
+    const HWND window = main->window;
+    DirectoryChangeInfo info;
+    const uint32_t watching = main->monitors[0].GetId(), idle = main->monitors[1].GetId();
+    EXPECT_NE(watching, idle);
+    for (WPARAM other : {WPARAM(0), WPARAM(idle), WPARAM(watching + idle + 1)}) {
+        SendMessageW(window, GetDirectoryChangeMonitorMessage(), other, LPARAM(&info));
+        PumpMessagesUntilIdle(200);
+        EXPECT_TRUE(IsWindow(window)) << other;
+        EXPECT_TRUE(main->monitors[0].IsActive()) << other;
+    }
+    SendMessageW(window, GetDirectoryChangeMonitorMessage(), WPARAM(watching), LPARAM(&info));
+    PumpMessagesUntilIdle(500);
+    EXPECT_FALSE(IsWindow(window));
+    EXPECT_FALSE(main->monitors[0].IsActive());
 }
 
 // A reload whose skin cannot be built ends the program like a start-up whose skin cannot be
