@@ -301,25 +301,7 @@ void CMainWnd::ToggleWindow() {
 }
 
 void CMainWnd::UpdateTabBarWidth() {
-    AControlBase* titleBar = skin.GetControl(L"TITLEBAR");
-    AControlBase* menuButton = skin.GetControl(L"CMD_MENU");
-    AControlBase* hideButton = skin.GetControl(L"CMD_HIDE");
-    if (!tabBar || !titleBar || !menuButton || !hideButton || !tabBar->alignNode) return;
-    const int64_t titleWidth = int64_t(titleBar->rect.right) - titleBar->rect.left;
-    if (titleWidth <= 0) return;
-    const int skinDpi = skin.skinSettings.dpi;
-    const int64_t available = titleWidth - (int64_t(menuButton->rect.right) - menuButton->rect.left) -
-                              (int64_t(hideButton->rect.right) - hideButton->rect.left) - DpiScale(48, skinDpi);
-    const int dpi = tabBar->settings && tabBar->settings->dpi ? tabBar->settings->dpi : XDpi::Instance().systemDpi;
-    const int64_t wanted = int64_t(tabBar->GetNaturalWidth()) + 2 * dpi / 96 + 32 * dpi / 96;
-    const int64_t width = std::max<int64_t>(std::min(available, wanted), 0);
-    tabBar->ResetLayoutWidth();
-    const XAlignSpec& now = tabBar->alignNode->spec;
-    if (float(width) != now.width) {
-        XAlignSpec spec = now;
-        spec.width = float(width);
-        tabBar->SetAlignSpec(spec);
-    }
+    if (tabBar) FitTabBarToTitleBar(skin, *tabBar);
 }
 
 void CMainWnd::RefreshViews() {

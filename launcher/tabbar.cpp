@@ -259,3 +259,25 @@ int MyTabBar::OnRButtonUp(POINT point) {
     PostNotify(WM_LAUNCHER_TAB_MENU, WPARAM(GetMessagePos()), hit >= 0 ? hit : -1);
     return 1;
 }
+
+void FitTabBarToTitleBar(XXSkin& skin, MyTabBar& bar) {
+    AControlBase* titleBar = skin.GetControl(L"TITLEBAR");
+    AControlBase* menuButton = skin.GetControl(L"CMD_MENU");
+    AControlBase* hideButton = skin.GetControl(L"CMD_HIDE");
+    if (!titleBar || !menuButton || !hideButton || !bar.alignNode) return;
+    const int64_t titleWidth = int64_t(titleBar->rect.right) - titleBar->rect.left;
+    if (titleWidth <= 0) return;
+    const int skinDpi = skin.skinSettings.dpi;
+    const int64_t available = titleWidth - (int64_t(menuButton->rect.right) - menuButton->rect.left) -
+                              (int64_t(hideButton->rect.right) - hideButton->rect.left) - DpiScale(48, skinDpi);
+    const int dpi = bar.settings && bar.settings->dpi ? bar.settings->dpi : XDpi::Instance().systemDpi;
+    const int64_t wanted = int64_t(bar.GetNaturalWidth()) + 2 * dpi / 96 + 32 * dpi / 96;
+    const int64_t width = std::max<int64_t>(std::min(available, wanted), 0);
+    bar.ResetLayoutWidth();
+    const XAlignSpec& now = bar.alignNode->spec;
+    if (float(width) != now.width) {
+        XAlignSpec spec = now;
+        spec.width = float(width);
+        bar.SetAlignSpec(spec);
+    }
+}

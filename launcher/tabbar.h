@@ -105,3 +105,10 @@ private:
 
     MyTabBar** slot;
 };
+
+class XXSkin;
+// The bar in the launcher's title bar: as wide as its tabs' natural widths with the start offset
+// and the add area, at most the title bar's room beside the menu and hide buttons ("TITLEBAR",
+// "CMD_MENU", "CMD_HIDE") less 48 pixels at 96 DPI. Nothing when the skin lacks one of them or
+// the title bar is not laid out yet.
+void FitTabBarToTitleBar(XXSkin& skin, MyTabBar& bar);

@@ -2,9 +2,9 @@
 # The launcher as a program under Wine: install-time switches, the single instance, the skin's
 # messages, hiding and showing, the settings it writes, with "wine reg export" after each step.
 # Run by ctest inside tools/wine-session.sh (WINEPREFIX and DISPLAY are set).
-#   e2e.sh <Tovikdock.exe> <skin.zip> <launchctl.exe> <artifacts folder>
+#   e2e.sh <Tovikdock.exe> <skin.zip> <launchctl.exe> <artifacts folder> <skinview.exe>
 set -uo pipefail
-exe=$1; skinzip=$2; ctl=$3; art=$4
+exe=$1; skinzip=$2; ctl=$3; art=$4; skinview=$5
 export WINEDEBUG=-all
 mkdir -p "$art"
 name=tovik_e2e_$$
@@ -68,6 +68,15 @@ start; first=$last
 check "window shown" 0 "$(ctl waitwindow 30000 visible; echo $?)"
 sleep 1
 ctl shot "$art/first-frame.png"
+# skinview shows the same skin as this first frame: the tab of the default group with its
+# indicator, the add area, in the same places (the light window's constant alpha darkens the
+# shot's colours alike; the reading compares contrasts only).
+wine "$skinview" "$dir/skin.zip" skin.xml --png "$art/first-frame-skinview.png" >/dev/null 2>&1
+tabs_of() { python3 "$(dirname "$0")/demo_shot.py" tabs "$1" 8 36 2>&1; }
+frame_tabs=$(tabs_of "$art/first-frame.png")
+check "the first frame's tab bar: one tab and the add area" 1 \
+  "$([[ $frame_tabs =~ ^strip\ [0-9]+\ [0-9]+\ names\ [0-9]+\ [0-9]+\ indicator ]] && echo 1 || echo 0)"
+check "skinview's tab bar is the first frame's" "$frame_tabs" "$(tabs_of "$art/first-frame-skinview.png")"
 export_key start 'HKCU\Software\Tovikdock'
 check "nothing written at start" "" "$(grep -c '^"' "$art/start.reg" | grep -v '^0$')"
 read -r _ vis _ ico _ l t r b _ exs _ alpha <<<"$(ctl info)"

@@ -1,6 +1,7 @@
 # Runs skinview on the sample skin of the skin tests and checks its laid-out control tree, its error
 # line for a skin that does not load, and its picture.
-# Variables: VIEWER (the program), EMULATOR (runs it), DATA (tests/skin/data), WORK (a folder).
+# Variables: VIEWER (the program), EMULATOR (runs it), DATA (tests/skin/data), WORK (a folder),
+# LAUNCHER_SKIN (launcher/skin), SHOT_PY (tests/launcher/demo_shot.py).
 function(run_viewer out_var rc_var)
   execute_process(COMMAND ${EMULATOR} ${VIEWER} ${ARGN}
     OUTPUT_VARIABLE out ERROR_VARIABLE err RESULT_VARIABLE rc)
@@ -152,6 +153,44 @@ foreach(case IN LISTS sized_cases)
   expect("${width} x ${height} at ${dpi} DPI dump" "${out}"
     "0 XSkin ROOT 0 0,0,${cw},${ch}\n1 Static page 0 0,0,${cw},${ch}\n2 Static box ID ${bl},${bt},${br},${bb}\n1 Static ToolTip -1 0,0,0,0\n")
 endforeach()
+
+# The launcher's own skin, with its tab bar and item list, at 96 and 144 DPI: one tab of the
+# default group (its name and the "+" of the add area; the indicator under the name) in a bar
+# as wide as they need, and the list's hint in the middle of the empty list. The pictures are
+# read by the launcher tests' screenshot reader (SHOT_PY).
+foreach(dpi 96 144)
+  math(EXPR row "8 * ${dpi} / 96")
+  math(EXPR bar "36 * ${dpi} / 96")
+  file(REMOVE ${WORK}/launcher_${dpi}.png)
+  run_viewer(out rc Z:${LAUNCHER_SKIN} skin.xml --dpi ${dpi} --png Z:${WORK}/launcher_${dpi}.png)
+  expect("launcher skin at ${dpi} DPI exit code" "${rc}" "0")
+  execute_process(COMMAND python3 ${SHOT_PY} tabs ${WORK}/launcher_${dpi}.png ${row} ${bar}
+    OUTPUT_VARIABLE tabs ERROR_VARIABLE tabs_err)
+  if(NOT tabs MATCHES "^strip ([0-9]+) ([0-9]+) names ([0-9]+) ([0-9]+) indicator ([0-9]+) ([0-9]+)\n$")
+    string(APPEND failures "launcher skin at ${dpi} DPI: not one tab and the add area: [${tabs}${tabs_err}]\n")
+    continue()
+  endif()
+  set(strip_right_${dpi} ${CMAKE_MATCH_2})
+  math(EXPR centre "(${CMAKE_MATCH_5} + ${CMAKE_MATCH_6}) / 2 - ${CMAKE_MATCH_3}")
+  if(centre LESS -3 OR centre GREATER 3)
+    string(APPEND failures "launcher skin at ${dpi} DPI: the indicator is not under the tab: [${tabs}]\n")
+  endif()
+  # The hint is centred in the list, which fills the 480-pixel picture below the title bar.
+  math(EXPR top "(${bar} + 480) / 2 - 30 * ${dpi} / 96")
+  math(EXPR bottom "(${bar} + 480) / 2 + 30 * ${dpi} / 96")
+  execute_process(COMMAND python3 ${SHOT_PY} ink ${WORK}/launcher_${dpi}.png FFFFFF 0 ${top} 640 ${bottom}
+    OUTPUT_VARIABLE ink)
+  if(NOT ink MATCHES "^ink [1-9]")
+    string(APPEND failures "launcher skin at ${dpi} DPI: no hint in the empty list: [${ink}]\n")
+  endif()
+endforeach()
+# The bar fits its tab at each DPI: 144 DPI makes it half as wide again (a pixel of rounding).
+if(DEFINED strip_right_96 AND DEFINED strip_right_144)
+  math(EXPR scaled "${strip_right_96} * 3 / 2 - ${strip_right_144}")
+  if(scaled LESS -2 OR scaled GREATER 2)
+    string(APPEND failures "the tab bar does not scale: ${strip_right_96} at 96 DPI, ${strip_right_144} at 144\n")
+  endif()
+endif()
 
 if(failures)
   message(FATAL_ERROR "${failures}")

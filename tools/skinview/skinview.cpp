@@ -11,6 +11,10 @@
 // skin's handlers queue while it runs) is done.
 // Without --dump or --png the window stays open until it is closed.
 //
+// The launcher's own controls ("MyTabs" and "MyList") are registered as the launcher registers
+// them, with the launcher's built-in texts, so its skin shows as in the launcher's first frame:
+// one tab of the default group, current, and the empty list with its hint.
+//
 // Output is UTF-8 on standard output. Exit codes: 0 success; 1 the skin did not load (the
 // error line goes to standard output); 2 bad arguments or a failure to show or save.
 #include <windows.h>
@@ -19,11 +23,13 @@
 #include <cwchar>
 #include <string>
 
+#include "common/lang.h"
 #include "common/msgpump.h"
 #include "common/stream.h"
 #include "common/strconv.h"
 #include "image/bitmap.h"
 #include "image/xlibpng.h"
+#include "launcher/controls.h"
 #include "skin/dump.h"
 #include "skin/skin.h"
 
@@ -49,14 +55,31 @@ int Usage() {
     return 2;
 }
 
+// The loaded skin and the launcher's controls it made (null when it has none; the controls
+// clear these slots when the skin destroys them, so the slots come first).
+struct View {
+    MyListControl* list = nullptr;
+    MyTabBar* tabs = nullptr;
+    XXSkin skin;
+
+    // Lays the skin out for the window's size; the tab bar takes its width in the title bar as
+    // in the launcher, and the skin is laid out again for it.
+    void Layout() {
+        skin.UpdateLayout();
+        if (!tabs) return;
+        FitTabBarToTitleBar(skin, *tabs);
+        skin.UpdateLayout();
+    }
+};
+
 LRESULT CALLBACK ViewProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     if (message == WM_DESTROY) {
         PostQuitMessage(0);
         return 0;
     }
     if (message == WM_SIZE) {
-        auto* skin = reinterpret_cast<XXSkin*>(GetWindowLongPtrW(window, GWLP_USERDATA));
-        if (skin) skin->UpdateLayout();
+        auto* view = reinterpret_cast<View*>(GetWindowLongPtrW(window, GWLP_USERDATA));
+        if (view) view->Layout();
     }
     return DefWindowProcW(window, message, wParam, lParam);
 }
@@ -151,9 +174,16 @@ int wmain(int argc, wchar_t** argv) {
         return 2;
     }
 
+    // The launcher's texts: the tab's name and the list's hint (no language file is read).
+    if (!LoadLanguageFrom(GetModuleHandleW(nullptr), XString(), 0, XString()))
+        fputs("skinview: the launcher's texts could not be loaded\n", stderr);
+
     int result = 0;
     {
-        XXSkin skin;
+        View view;
+        XXSkin& skin = view.skin;
+        skin.RegisterControlFactory(L"MyList", MyListControl::CreateInstance, &view.list);
+        skin.RegisterControlFactory(L"MyTabs", MyTabBar::CreateInstance, &view.tabs);
         XSkinSettings settings;
         settings.dpi = dpi;
         if (!skin.LoadSkin(GetModuleHandleW(nullptr), window, location, file, L"", settings)) {
@@ -161,8 +191,14 @@ int wmain(int argc, wchar_t** argv) {
             DestroyWindow(window);
             return 1;
         }
-        SetWindowLongPtrW(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(&skin));
-        skin.UpdateLayout();
+        SetWindowLongPtrW(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(&view));
+        // What the launcher shows before it has items: its default group, current, and an empty list.
+        if (view.tabs) {
+            const wchar_t* group = XLangManager::Instance().GetText(L"TEXT_DEFAULT_GROUP", L"TEXT");
+            view.tabs->SetTabs({group ? group : L""}, 0);
+        }
+        if (view.list) view.list->ShowItems({});
+        view.Layout();
         SettlePending(skin);
 
         if (dump) Print(FormatSkinTree(&skin));
