@@ -8,6 +8,11 @@
 # unmanaged windows), a persistent wineserver whose services are started detached from the
 # command's output, and everything stopped again afterwards.
 #
+# The session ends once the Windows programs its command started have ended too (a program
+# that hands its work to another process, such as the uninstaller's temporary copy, is waited
+# for), at most TOVIK_SESSION_WAIT seconds (default 120; 0 does not wait): then the programs
+# still running are named and ended, and the session ends with 124 unless the command failed.
+#
 # --own, inside such a session, gives the command a session of its own: a display of its own, a
 # copy of the build tree's prefix as it was when the session began (TOVIK_WINE_SNAPSHOT) in a
 # temporary folder and a wineserver of its own, all removed afterwards. Test programs that use
@@ -25,19 +30,42 @@ here=$(cd "$(dirname "$0")" && pwd)
 export WINEARCH=win64 WINEDEBUG=-all LANG=C.UTF-8
 export WINEDLLOVERRIDES="mscoree,mshtml=;winedbg.exe=d"
 
-# The files of a prefix that are Wine's own programs and tables: nothing writes them while the
-# prefix matches the installed Wine (the stamp below holds Wine's version), so a copy links them.
-wine_files=( -type f -path './drive_c/windows/system32/*' \(
-  -name '*.dll' -o -name '*.exe' -o -name '*.drv' -o -name '*.sys' -o -name '*.ocx' -o
-  -name '*.tlb' -o -name '*.nls' -o -name '*.acm' -o -name '*.cpl' -o -name '*.ds' \) )
+# Wine's own processes of a prefix, which run as long as its server does.
+wine_services='services.exe explorer.exe winedevice.exe plugplay.exe svchost.exe rpcss.exe conhost.exe'
 
-# copy_prefix <from> <to>: a prefix another wineserver can use; Wine's own files are hard links
-# (about 650 of its 700 MB), everything else (registry, user folders, test leftovers) is copied.
-copy_prefix() {
-  mkdir "$2"
-  (cd "$1" && find . ! \( "${wine_files[@]}" \) -print0 | tar --null --no-recursion -T - -cf -) |
-    tar -C "$2" -xf -
-  (cd "$1" && find . "${wine_files[@]}" -exec cp -l --parents -t "$2" {} +)
+# own_programs: the Windows programs running in this session's prefix other than Wine's own
+# services, one "<pid> <program>" per line. A Wine process shows its Windows program as its
+# first argument and carries the prefix in its environment.
+own_programs() {
+  local d program name
+  for d in /proc/[0-9]*; do
+    program=
+    IFS= read -r -d '' program 2>/dev/null <"$d/cmdline" || [ -n "$program" ] || continue
+    program=${program#'\\?\'}   # a long-path form: \\?\C:\...
+    case $program in [A-Za-z]:\\*) ;; *) continue ;; esac
+    name=${program##*\\}
+    case $program in
+      [Cc]:\\windows\\system32\\*) [[ " $wine_services " == *" ${name,,} "* ]] && continue ;;
+    esac
+    tr '\0' '\n' 2>/dev/null <"$d/environ" | grep -qxF "WINEPREFIX=$WINEPREFIX" || continue
+    echo "${d#/proc/} $program"
+  done
+}
+
+# wait_for_programs <seconds>: waits until own_programs lists nothing, at most that long; false
+# (with the programs named on standard error) when some are still running then.
+wait_for_programs() {
+  local limit=$1 left end
+  [ "$limit" -gt 0 ] || return 0
+  end=$((SECONDS + limit))
+  while left=$(own_programs) && [ -n "$left" ]; do
+    if [ "$SECONDS" -ge "$end" ]; then
+      echo "wine-session: still running after ${limit} s, ended with the session (TOVIK_SESSION_WAIT sets the limit):" >&2
+      echo "$left" | sed 's/^[0-9]* /  /' >&2
+      return 1
+    fi
+    sleep 0.2
+  done
 }
 
 # stop_own <folder>: ends the Wine processes of an own session's prefix and removes the folder.
@@ -95,7 +123,7 @@ if [ -n "$own" ] || [ -z "${TOVIK_USE_DISPLAY:-}" ]; then
 fi
 
 if [ -n "$own" ]; then
-  copy_prefix "$src" "$WINEPREFIX"
+  "$here/copy-prefix.sh" "$src" "$WINEPREFIX"
 else
   # The prefix, once per build tree (and again when its settings change).
   stamp=$W/prefix.stamp
@@ -110,7 +138,7 @@ else
   fi
   # The prefix as it is now, before any program of this session changes it, for --own.
   rm -rf "$W/snapshot"
-  copy_prefix "$WINEPREFIX" "$W/snapshot"
+  "$here/copy-prefix.sh" "$WINEPREFIX" "$W/snapshot"
   export TOVIK_WINE_SNAPSHOT=$W/snapshot
 fi
 
@@ -124,4 +152,7 @@ set +e
 "$@" 8>&-
 rc=$?
 set -e
+if [ -z "$own" ] && ! wait_for_programs "${TOVIK_SESSION_WAIT:-120}" && [ "$rc" -eq 0 ]; then
+  rc=124
+fi
 exit $rc
