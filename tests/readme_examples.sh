@@ -11,7 +11,8 @@
 #
 # Every indented command line of the README is taken, but for those that need more than a
 # machine set up by the two commands can give here: the main command itself and the suite
-# (whose filters are checked instead) and the commands for the user's own display.
+# (whose filters are checked instead) and the commands for the user's own display. Last, the
+# session's time limit that the README describes.
 set -uo pipefail
 top=$(cd "$1" && pwd)
 B=$(cd "$2" && pwd)
@@ -168,5 +169,15 @@ for line in "${lines[@]}"; do
     ;;
   esac
 done
+# What the README says of a session's wait: a program left running past TOVIK_SESSION_WAIT is
+# named and ended, and the session ends with 124.
+echo "== a program left running past TOVIK_SESSION_WAIT=2"
+began=$SECONDS
+run "TOVIK_SESSION_WAIT=2 tools/wine-session.sh build-release wine cmd /c start /b ping -n 60 127.0.0.1"
+check "exit code" 124 "$rc"
+check "the limit and the program named" "1 1" \
+  "$(grep -c 'still running after 2 s' "$work/err") $(grep -c 'ping.exe' "$work/err")"
+check "ended within the limit and the session's start and end" 1 "$(( SECONDS - began < 30 ))"
+
 echo "$failures failure(s)"
 [ "$failures" -eq 0 ]

@@ -17,7 +17,8 @@
 # copy of the build tree's prefix as it was when the session began (TOVIK_WINE_SNAPSHOT) in a
 # temporary folder and a wineserver of its own, all removed afterwards. Test programs that use
 # the display's shared state (focus, the cursor, injected input, screen pixels) or the prefix's
-# (the registry, C:\) run this way, side by side with the others.
+# (the registry, C:\) run this way, side by side with the others. An own session does not wait
+# for the programs its command left running: it ends them.
 set -euo pipefail
 usage() {
   echo "usage: $0 <build dir> <command...>" >&2
