@@ -46,20 +46,22 @@ void ExecWait(WorkerBlock& block) {
     const XString& arguments = block.texts[1];
     const ULONGLONG started = GetTickCount64();
     XTrace(L"before execWait();");
-    if (Stopped(block)) return;
     std::wstring line = FormatString(L"\"%s\" %s", program.GetString(), arguments.GetString()).ToStd();
     STARTUPINFOW startup{};
     startup.cb = sizeof(startup);
     PROCESS_INFORMATION info{};
     bool created = CreateProcessW(nullptr, line.data(), nullptr, nullptr, FALSE, CREATE_SUSPENDED, nullptr,
                                   nullptr, &startup, &info) != 0;
-    if (created && (Stopped(block) || ResumeThread(info.hThread) == DWORD(-1))) {
-        // It never ran: ended again, as if it had not started.
-        TerminateProcess(info.hProcess, 0);
-        CloseHandle(info.hProcess);
-        CloseHandle(info.hThread);
-        if (Stopped(block)) return;
-        created = false;
+    if (created) {
+        const bool stopped = Stopped(block);
+        if (stopped || ResumeThread(info.hThread) == DWORD(-1)) {
+            // It never ran: ended again, as if it had not started.
+            TerminateProcess(info.hProcess, 0);
+            CloseHandle(info.hProcess);
+            CloseHandle(info.hThread);
+            if (stopped) return;
+            created = false;
+        }
     }
     DWORD exitCode = 0;
     bool ended = false;

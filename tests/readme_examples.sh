@@ -124,14 +124,13 @@ for line in "${lines[@]}"; do
     filter=${line#*tools/test.sh}
     prefix=${line%%tools/test.sh*}
     [ -n "${filter// /}" ] || { echo "skipped: the whole suite"; continue; }
-    run "cd '$B' && ${prefix}ctest -N $filter"
+    run "cd '$B' && ${prefix}ctest -N -V $filter"
     total=$(sed -n 's/^Total Tests: //p' "$work/out.txt")
     if [ "${total:-0}" -gt 0 ]; then echo "ok: the filter selects $total entry(s)"
     else fail "the filter selects no entry: $(cat "$work/out.txt")"; fi
     if [[ $prefix == *GTEST_FILTER=* ]]; then
       # The selected entries' programs with the case filter (a second ctest would write into
       # the running one's files).
-      run "cd '$B' && ctest -N -V $filter"
       mapfile -t commands < <(sed -n 's/^[0-9]*: Test command: //p' "$work/out.txt")
       rc=0
       : >"$work/cases.txt"
