@@ -159,6 +159,11 @@ for line in "${lines[@]}"; do
         "$([ -e "$rel/wine/prefix/drive_c/Tovikdock/$name" ] && echo yes || echo no)"
     done
     check "removed the uninstall key" no "$(key_exists)"
+    if [[ $line == *'~vemto~temp~.exe'* ]]; then
+      # A copy by the temporary copy's name runs in place: its own exit code is the uninstall's.
+      run "$line"
+      check "run again: the exit code of no installation (904 modulo 256)" 136 "$rc"
+    fi
     ;;
   *)
     run "$line"
