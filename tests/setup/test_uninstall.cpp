@@ -16,12 +16,16 @@
 #include <sddl.h>
 #include <tlhelp32.h>
 
+#include <algorithm>
 #include <chrono>
+#include <climits>
+#include <cstdint>
 #include <cstdio>
 #include <string>
 #include <vector>
 
 #include "tests/setup/stub_process.h"
+#include "tests/support/png_dump.h"
 #include "tests/support/run_tool.h"
 #include "tests/support/test_files.h"
 
@@ -549,6 +553,112 @@ TEST_F(Uninstaller, ShownSaysSoForAFolderThatHoldsOthersFilesAndRemovesNothing) 
     decoys.ExpectKept();
     for (const std::wstring& path : inst.Ours()) EXPECT_TRUE(Exists(path)) << NarrowAscii(path);
     EXPECT_TRUE(ValueExists(RUN_KEY, L"Tovikdock"));
+}
+
+// The window's client area as the screen shows it: 0xAARRGGBB pixels, top row first.
+struct Picture {
+    int width = 0, height = 0;
+    std::vector<uint32_t> pixels;
+    COLORREF At(int x, int y) const {
+        const uint32_t p = pixels[size_t(y) * size_t(width) + size_t(x)];
+        return RGB((p >> 16) & 0xFF, (p >> 8) & 0xFF, p & 0xFF);
+    }
+};
+
+Picture ClientPicture(HWND window) {
+    Picture picture;
+    RECT client{};
+    GetClientRect(window, &client);
+    POINT origin{0, 0};
+    ClientToScreen(window, &origin);
+    picture.width = client.right;
+    picture.height = client.bottom;
+    HDC screen = GetDC(nullptr);
+    HDC memory = CreateCompatibleDC(screen);
+    HBITMAP bitmap = CreateCompatibleBitmap(screen, picture.width, picture.height);
+    HGDIOBJ previous = SelectObject(memory, bitmap);
+    EXPECT_TRUE(BitBlt(memory, 0, 0, picture.width, picture.height, screen, origin.x, origin.y, SRCCOPY));
+    SelectObject(memory, previous);
+    BITMAPINFO info{};
+    info.bmiHeader = {sizeof(BITMAPINFOHEADER), picture.width, -picture.height, 1, 32, BI_RGB};
+    picture.pixels.resize(size_t(picture.width) * size_t(picture.height));
+    EXPECT_EQ(GetDIBits(memory, bitmap, 0, UINT(picture.height), picture.pixels.data(), &info, DIB_RGB_COLORS),
+              picture.height);
+    for (uint32_t& p : picture.pixels) p |= 0xFF000000u;   // the screen has no alpha: opaque
+    DeleteObject(bitmap);
+    DeleteDC(memory);
+    ReleaseDC(nullptr, screen);
+    return picture;
+}
+
+// Where the status text may be drawn in the client area: between the heading band (60 pixels)
+// and the buttons (36 pixels above the bottom margin of 24), and inside the window's side
+// margins of 24; the status control's own bottom edge lies 8 pixels above the buttons.
+constexpr int SIDE_MARGIN = 24;
+constexpr int STATUS_BAND_TOP = 60;
+constexpr int STATUS_BAND_BOTTOM = 140;
+constexpr int STATUS_CONTROL_BOTTOM = 132;
+
+// The extent of the pixels that differ from the background in the status band, and the runs of
+// rows holding such pixels (the text's lines).
+struct Ink {
+    RECT extent{INT_MAX, INT_MAX, -1, -1};   // right and bottom inclusive
+    int lines = 0;
+};
+
+Ink StatusInk(const Picture& picture) {
+    Ink ink;
+    bool inLine = false;
+    for (int y = STATUS_BAND_TOP; y < STATUS_BAND_BOTTOM && y < picture.height; ++y) {
+        bool marked = false;
+        for (int x = 0; x < picture.width; ++x) {
+            if (picture.At(x, y) == BACKGROUND) continue;
+            marked = true;
+            ink.extent.left = std::min<LONG>(ink.extent.left, x);
+            ink.extent.right = std::max<LONG>(ink.extent.right, x);
+            ink.extent.top = std::min<LONG>(ink.extent.top, y);
+            ink.extent.bottom = std::max<LONG>(ink.extent.bottom, y);
+        }
+        if (marked && !inLine) ++ink.lines;
+        inLine = marked;
+    }
+    return ink;
+}
+
+// Shown, the refusal is longer than one line of the window: it is drawn whole, on the lines it
+// needs, inside the window's margins; its last line is not cut by the bottom of the status
+// control. The pictures are kept as uninstaller_refusal_<language>.png among the artifacts.
+TEST_F(Uninstaller, ShownRefusalIsDrawnWholeInsideTheWindow) {
+    Install();
+    wchar_t windows[MAX_PATH] = {};
+    ASSERT_NE(GetWindowsDirectoryW(windows, MAX_PATH), 0u);
+    const std::wstring drive = std::wstring(windows).substr(0, 3);
+    Decoys decoys(drive);
+    WriteText(UNINSTALL_KEY, L"InstallLocation", drive);
+    const std::wstring copy = TempCopy();
+    for (const wchar_t* language : {L"english", L"korean"}) {
+        SCOPED_TRACE(NarrowAscii(language));
+        WriteText(SETTINGS_KEY, L"Language", language);
+        StubRun run(copy, L"");
+        ASSERT_TRUE(run.started);
+        HWND window = ShownWindow(run);
+        ASSERT_NE(window, nullptr);
+        const Picture picture = ClientPicture(window);
+        ASSERT_EQ(picture.width, 520);
+        const std::wstring name = std::wstring(L"uninstaller_refusal_") + language + L".png";
+        EXPECT_TRUE(WritePng(TestArtifactPath(name.c_str()), picture.pixels.data(), picture.width, picture.height,
+                             picture.width * 4, 32));
+        const Ink ink = StatusInk(picture);
+        ASSERT_GE(ink.extent.right, 0) << "no status text";
+        EXPECT_GE(ink.extent.left, SIDE_MARGIN);
+        EXPECT_LT(ink.extent.right, picture.width - SIDE_MARGIN) << "the text reaches the right margin";
+        EXPECT_GE(ink.lines, 2) << "the refusal is drawn on one line, cut at the window's right margin";
+        EXPECT_LT(ink.extent.bottom, STATUS_CONTROL_BOTTOM - 1) << "the last line is cut by the control's bottom";
+        PostMessageW(window, WM_COMMAND, CMD_CANCEL, 0);
+        EXPECT_EQ(run.Wait(), 0u);
+    }
+    decoys.ExpectKept();
+    EXPECT_EQ(ReadText(UNINSTALL_KEY, L"InstallLocation"), drive);
 }
 
 TEST_F(Uninstaller, AFileThatStaysIsReportedAndCanBeTriedAgain) {

@@ -1,7 +1,8 @@
 // The uninstaller's own package (setup/uninstaller) run in this process in folder mode against
 // an installation laid out by the test, with the process built-ins answered by the test and the
 // key deletions refused on request (Wine deletes a key that denies DELETE all the same): a key
-// that stays is reported like a file that stays, and a key already gone counts as removed.
+// that stays is reported like a file that stays, and a key already gone counts as removed. The
+// status texts, measured with the status control's own font and format, fit its rectangle.
 #include <gtest/gtest.h>
 
 #include <windows.h>
@@ -9,9 +10,14 @@
 #include <set>
 #include <string>
 
+#include "common/strconv.h"
 #include "script/xscript_value.h"
 #include "setup/builtins.h"
 #include "setup/hooks.h"
+#include "skin/align.h"
+#include "skin/control.h"
+#include "skin/controls/controltext.h"
+#include "skin/controls/font.h"
 #include "skin/idtable.h"
 #include "tests/setup/boxes.h"
 #include "tests/setup/setup_window_util.h"
@@ -26,12 +32,18 @@ const wchar_t SETTINGS_KEY[] = L"Software\\Tovikdock";
 const wchar_t FAILED_TEXT[] = L"Some files could not be removed. Close Tovikdock and try again.";
 
 // The built-ins the test answers: the launcher is never running, its "/cleanup" ends with 0,
-// and a key deletion named in g_refused gives 0 without deleting.
+// a key deletion named in g_refused gives 0 without deleting, and with g_protected the install
+// folder counts as one that holds others' files.
 std::set<std::wstring> g_refused;
 std::vector<std::wstring> g_calls;
+bool g_protected = false;
 
 bool AnswerForTest(CMainWnd& window, const wchar_t* name, XScriptValue* const* args, XScriptValue* result) {
     const std::wstring call = name;
+    if (call == L"IsProtectedFolder@s") {
+        result->SetInt(g_protected ? 1 : 0);
+        return true;
+    }
     if (call == L"CloseApp@s" || call == L"CloseApp@ss" || call == L"ExecWait@ss") {
         g_calls.push_back(call);
         result->SetInt(call == L"ExecWait@ss" ? 0 : 1);
@@ -47,6 +59,22 @@ bool AnswerForTest(CMainWnd& window, const wchar_t* name, XScriptValue* const* a
 
 std::string SourceFile(const std::wstring& name) {
     return ReadFileBytes(ToolPathFromBuild(TOVIK_UNINSTALLER_SOURCE) + L"\\" + name);
+}
+
+// The value of key in the package's language file name (UTF-8, a byte order mark allowed).
+std::wstring LangText(const std::wstring& name, const std::string& key) {
+    const std::string bytes = SourceFile(L"langs.inst\\" + name);
+    const std::string prefix = key + "=";
+    size_t at = 0;
+    while (at < bytes.size()) {
+        size_t end = bytes.find('\n', at);
+        if (end == std::string::npos) end = bytes.size();
+        std::string line = bytes.substr(at, end - at);
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        if (line.compare(0, prefix.size(), prefix) == 0) return Utf8ToUtf16(line.substr(prefix.size()));
+        at = end + 1;
+    }
+    return std::wstring();
 }
 
 bool KeyExists(const wchar_t* key) {
@@ -66,6 +94,7 @@ protected:
         previous = SetSetupBuiltinFunction(AnswerForTest);
         g_refused.clear();
         g_calls.clear();
+        g_protected = false;
         RegDeleteTreeW(HKEY_CURRENT_USER, UNINSTALL_KEY);
         RegDeleteTreeW(HKEY_CURRENT_USER, SETTINGS_KEY);
         // The installation: an install folder with the uninstaller and the launcher's files.
@@ -159,6 +188,63 @@ TEST_F(UninstallScript, SettingsKeyNeverSavedCountsAsRemoved) {
     EXPECT_EQ(main->exitRequested, 1);
     EXPECT_EQ(main->ExitCode(), 0);
     EXPECT_FALSE(KeyExists(UNINSTALL_KEY));
+}
+
+// Every status text the script shows, in each language, fits the status control: laid out with
+// the control's own font and text format in the rectangle its text is drawn in, the whole text
+// stays inside it (a long one takes the lines it needs). Without a Hangul font, as under a bare
+// Wine, the Korean texts are measured with fallback glyphs narrower than Hangul ones; set in a
+// Hangul font of 9 points the Korean refusal is about 710 pixels wide, two lines all the same.
+TEST_F(UninstallScript, EveryStatusTextFitsTheStatusControl) {
+    struct Case {
+        const char* label;
+        const wchar_t* language;
+        const wchar_t* langFile;
+        const char* key;
+    };
+    const Case cases[] = {
+        {"English refusal", L"english", L"English.lang", "PROTECTED_FOLDER"},
+        {"Korean refusal", L"korean", L"Korean.lang", "PROTECTED_FOLDER"},
+        {"English failure", L"english", L"English.lang", "UNINSTALL_FAILED"},
+        {"Korean failure", L"korean", L"Korean.lang", "UNINSTALL_FAILED"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        const std::wstring expected = LangText(c.langFile, c.key);
+        ASSERT_FALSE(expected.empty());
+        // A failure case removed what it could: the installation is laid out again.
+        CreateDirectoryW(install.Folder().c_str(), nullptr);
+        for (const wchar_t* name : {L"Tovikdock.exe", L"Uninstall.exe", L"skin.zip"}) install.WriteBytes(name, "x", 1);
+        WriteText(UNINSTALL_KEY, L"InstallLocation", install.Folder());
+        WriteText(UNINSTALL_KEY, L"DisplayVersion", L"1.0.0.0");
+        WriteText(SETTINGS_KEY, L"Language", c.language);
+        const bool refusal = std::string(c.key) == "PROTECTED_FOLDER";
+        g_protected = refusal;
+        g_refused.clear();
+        if (!refusal) g_refused = {L"RegDeleteKey64@s"};
+        auto main = Start("");
+        ASSERT_EQ(main->exitRequested, 0);
+        if (!refusal) main->skin.DoScript(L"DoAction();");
+        ASSERT_EQ(StatusText(*main), expected);
+
+        AControlBase* status = main->skin.GetControl(L"STATUS_TEXT");
+        ASSERT_TRUE(status && status->text && status->text->font && status->alignNode);
+        // The painter's text rectangle: the control less its text margin and text padding.
+        const XAlignSpec& spec = status->alignNode->spec;
+        const RECT area{status->rect.left + int(spec.textMargin.left + spec.textPadding.left),
+                        status->rect.top + int(spec.textMargin.top + spec.textPadding.top),
+                        status->rect.right - int(spec.textMargin.right + spec.textPadding.right),
+                        status->rect.bottom - int(spec.textMargin.bottom + spec.textPadding.bottom)};
+        ASSERT_GT(area.right - area.left, 0);
+        const std::wstring shown = status->text->GetText().ToStd();
+        const RECT laid = status->text->font->MeasureTextRect(status->text->GetMeasureDC(), shown.c_str(),
+                                                             int(shown.size()), area, status->text->attrs.format);
+        EXPECT_LE(laid.right, area.right) << "the text runs " << laid.right - area.right << " px past the control";
+        EXPECT_LE(laid.bottom, area.bottom) << "the text runs " << laid.bottom - area.bottom << " px below the control";
+        EXPECT_GT(laid.bottom, laid.top);
+        g_protected = false;
+        g_refused.clear();
+    }
 }
 
 }  // namespace
