@@ -2,10 +2,12 @@
 # Sessions of their own (tools/wine-session.sh --own) beside the session ctest runs in: two at
 # once, each with its own display, prefix and wineserver; what one writes to the registry and to
 # C:\ reaches neither the other nor the build tree's prefix; Wine's own files are linked and the
-# registry copied; the command's exit code is passed on and its folder removed.
-#   check_own_session.sh <wine-session.sh>
+# registry copied; the command's exit code is passed on and its folder removed; a program the
+# command left running is ended, not waited for.
+#   check_own_session.sh <wine-session.sh> <proctool.exe>
 set -uo pipefail
 session=$1
+proctool=$2
 failures=0
 fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
 check() { # check <what> <expected> <actual>
@@ -68,6 +70,24 @@ check "the build tree's prefix has no file of theirs" 1 \
   "$(test -e "$WINEPREFIX/drive_c/tovik_own_session.txt"; echo $?)"
 check "the snapshot has no file of theirs" 1 \
   "$(test -e "$TOVIK_WINE_SNAPSHOT/drive_c/tovik_own_session.txt"; echo $?)"
+
+# An own session does not wait for the programs its command left running, however they were
+# started (here by a Unix path), even with a wait asked for: it ends them with itself.
+began=$SECONDS
+TOVIK_SESSION_WAIT=60 "$session" --own bash -c 'echo "$WINEPREFIX"; wine "$0" sleep 60000 & sleep 1; exit 5' \
+  "$proctool" >"$work/left.log" 2>&1; code=$?
+check "--own with a program left running: exit code" 5 "$code"
+check "--own with a program left running: ended without waiting" 1 "$(( SECONDS - began < 30 ))"
+check "--own with a program left running: nothing named" 0 "$(grep -c 'still running' "$work/left.log")"
+left_prefix=$(head -n1 "$work/left.log")
+for _ in $(seq 50); do
+  left=$(for d in /proc/[0-9]*; do
+    tr '\0' '\n' 2>/dev/null <"$d/environ" | grep -qxF "WINEPREFIX=$left_prefix" && echo "${d#/proc/}"
+  done)
+  [ -z "$left" ] && break
+  sleep 0.1
+done
+check "--own with a program left running: no process of its prefix left" "" "$left"
 
 # Outside a session there is nothing to copy.
 message=$(env -u TOVIK_WINE_SNAPSHOT "$session" --own true 2>&1); code=$?

@@ -12,7 +12,8 @@
 # Every indented command line of the README is taken, but for those that need more than a
 # machine set up by the two commands can give here: the main command itself and the suite
 # (whose filters are checked instead) and the commands for the user's own display. Last, the
-# session's time limit that the README describes.
+# session's wait that the README describes, for programs started by a drive path and by a Unix
+# path.
 set -uo pipefail
 top=$(cd "$1" && pwd)
 B=$(cd "$2" && pwd)
@@ -49,6 +50,14 @@ png_size() {
   local b
   read -ra b < <(od -An -tu1 -j16 -N8 "$1")
   echo "$(( (b[0] << 24) | (b[1] << 16) | (b[2] << 8) | b[3] ))x$(( (b[4] << 24) | (b[5] << 16) | (b[6] << 8) | b[7] ))"
+}
+# prefix_processes <prefix>: the processes whose environment names that Wine prefix.
+prefix_processes() {
+  local d
+  for d in /proc/[0-9]*; do
+    tr '\0' '\n' 2>/dev/null <"$d/environ" | grep -qxF "WINEPREFIX=$1" && echo "${d#/proc/}"
+  done
+  return 0
 }
 # in_session <command...>: a command inside a session of the copy's build tree.
 in_session() { (cd "$root" && tools/wine-session.sh build-release "$@"); }
@@ -182,6 +191,42 @@ check "exit code" 124 "$rc"
 check "the limit and the program named" "1 1" \
   "$(grep -c 'still running after 2 s' "$work/err") $(grep -c 'ping.exe' "$work/err")"
 check "ended within the limit and the session's start and end" 1 "$(( SECONDS - began < 30 ))"
+
+# The same for programs started by a Unix path, relative to where the command runs and absolute
+# (as the README's examples start them): named as they were started, and ended with the session.
+relative=build-release/tests/setup/proctool.exe
+absolute=$rel/tests/launcher/holdwindow.exe
+cat >"$work/leave.sh" <<EOF
+wine $relative sleep 60000 &
+wine '$absolute' &
+sleep 1
+EOF
+echo "== programs started by a Unix path left running past TOVIK_SESSION_WAIT=2"
+began=$SECONDS
+run "TOVIK_SESSION_WAIT=2 tools/wine-session.sh build-release bash '$work/leave.sh'"
+check "exit code" 124 "$rc"
+check "the limit named" 1 "$(grep -c 'still running after 2 s' "$work/err")"
+check "the program started by a relative path named as started" 1 "$(grep -cxF "  $relative" "$work/err")"
+check "the program started by an absolute path named as started" 1 "$(grep -cxF "  $absolute" "$work/err")"
+check "ended within the limit and the session's start and end" 1 "$(( SECONDS - began < 30 ))"
+for _ in $(seq 50); do [ -z "$(prefix_processes "$rel/wine/prefix")" ] && break; sleep 0.1; done
+check "no process of the prefix left" "" "$(prefix_processes "$rel/wine/prefix")"
+
+# A program started by a Unix path that ends by itself within the limit (it sleeps 3 s, the
+# command ends after 1 s) is waited for: it runs to its end (the subshell writes how many
+# milliseconds it ran) and the session ends with 0 after it.
+cat >"$work/finish.sh" <<EOF
+(start=\$(date +%s%3N); wine $relative sleep 3000; echo \$((\$(date +%s%3N) - start)) >'$work/ran') &
+sleep 1
+EOF
+echo "== a program started by a Unix path that ends within TOVIK_SESSION_WAIT"
+run "tools/wine-session.sh build-release bash '$work/finish.sh'"
+check "exit code" 0 "$rc"
+check "nothing named" 0 "$(grep -c 'still running' "$work/err")"
+for _ in $(seq 50); do [ -s "$work/ran" ] && break; sleep 0.1; done
+ran=$(cat "$work/ran" 2>/dev/null)
+if [ "${ran:-0}" -ge 3000 ]; then echo "ok: the program ran to its end (${ran} ms)"
+else fail "the program was ended after ${ran:-?} ms, before its 3000 ms"; fi
 
 echo "$failures failure(s)"
 [ "$failures" -eq 0 ]

@@ -34,16 +34,37 @@ export WINEDLLOVERRIDES="mscoree,mshtml=;winedbg.exe=d"
 # Wine's own processes of a prefix, which run as long as its server does.
 wine_services='services.exe explorer.exe winedevice.exe plugplay.exe svchost.exe rpcss.exe conhost.exe'
 
+# The files a Windows program's process runs as (its /proc/PID/exe): Wine's loaders, where this
+# system keeps them (Debian's /usr/lib/wine, beside WINELOADER and beside the wine command).
+wine_loader_names='wine64 wine wine64-preloader wine-preloader'
+wine_loaders=()
+for dir in /usr/lib/wine ${WINELOADER:+"${WINELOADER%/*}"} "$(dirname "$(readlink -f "$(command -v wine)")")"; do
+  for name in $wine_loader_names; do
+    [ -f "$dir/$name" ] && wine_loaders+=("$dir/$name")
+  done
+done
+
 # own_programs: the Windows programs running in this session's prefix other than Wine's own
-# services, one "<pid> <program>" per line. A Wine process shows its Windows program as its
-# first argument and carries the prefix in its environment.
+# services, one "<pid> <program>" per line, the program as it was started (a drive path, or a
+# Unix path, relative or absolute). Such a process runs as a Wine loader, carries the prefix in
+# its environment and shows the program as its first argument; while the loader is still
+# starting it, the loader's own path comes first. Other processes (the command's shell, the
+# wine command's script, wineserver, Xvfb) are no Windows programs.
 own_programs() {
-  local d program name
+  local d program name loader found args
   for d in /proc/[0-9]*; do
-    program=
-    IFS= read -r -d '' program 2>/dev/null <"$d/cmdline" || [ -n "$program" ] || continue
+    found=
+    for loader in "${wine_loaders[@]}"; do
+      [ "$d/exe" -ef "$loader" ] && { found=1; break; }
+    done
+    [ -n "$found" ] || continue
+    mapfile -d '' -t args 2>/dev/null <"$d/cmdline" || continue
+    while [ ${#args[@]} -gt 0 ] && [[ " $wine_loader_names " == *" ${args[0]##*/} "* ]]; do
+      args=("${args[@]:1}")
+    done
+    program=${args[0]:-}
+    case $program in ''|-*) continue ;; esac   # the loader alone or with its options (--version)
     program=${program#'\\?\'}   # a long-path form: \\?\C:\...
-    case $program in [A-Za-z]:\\*) ;; *) continue ;; esac
     name=${program##*\\}
     case $program in
       [Cc]:\\windows\\system32\\*) [[ " $wine_services " == *" ${name,,} "* ]] && continue ;;
