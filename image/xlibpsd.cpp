@@ -126,6 +126,7 @@ bool XLibPsd::Open(XReadStream& s, XBitmapLoadInfo& r)
     hasMergedImage = true;
     hasIccProfile = false;
     alphaNameCount = 0;
+    refusal = {};
 
     uint8_t raw[kHeaderSize];
     if (!XReadStream::ReadExact(s, raw, kHeaderSize) || memcmp(raw, "8BPS", 4) != 0)

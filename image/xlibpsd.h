@@ -60,6 +60,13 @@ struct PsdArtboard {
     int64_t Height() const { return int64_t(bottom) - top; }
 };
 
+// Where and why a composite was refused: the layer's index (-1 for the document as a whole) and
+// the reason, a static text.
+struct PsdRefusal {
+    int layer = -1;
+    const char* reason = nullptr;
+};
+
 class XLibPsd : public XBitmapDecoder {
 public:
     XLibPsd() = default;
@@ -110,4 +117,7 @@ public:
     PsdPixelBuffer palette;
     std::vector<PsdInkColor> inkColors;   // duotone: ink 1, ink 2, overprint; multichannel: one per channel
     int32_t duotoneInkCount = 0;
+    // Decode: the compositor's refusal of the layers, when it refused them (kept also when the
+    // merged image was used instead).
+    PsdRefusal refusal;
 };

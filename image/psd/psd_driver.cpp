@@ -53,7 +53,8 @@ bool LayerRoute(XLibPsd& d, PsdRenderRequest& q, XBitmapLoadInfo& r, XReadStream
     if (!OpenSection(d, s, sub))
         return d.Fail(XBMP_ERR_DECODE);
     PsdCanvas canvas;
-    const uint32_t code = PsdCompositeLayers(sub, d.header, r, d.artboardBounds, canvas);
+    d.refusal = {};
+    const uint32_t code = PsdCompositeLayers(sub, d.header, r, d.artboardBounds, canvas, &d.refusal);
     if (code == 0) {
         q.planeCount = int(canvas.planes.size());
         std::vector<const uint8_t*> planes;

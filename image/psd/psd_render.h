@@ -33,7 +33,6 @@ struct PsdRenderRequest {
 struct PsdCanvas {
     std::vector<std::vector<uint8_t>> planes;
 };
-struct PsdRefusal;
 
 // Calls the request's progress callback, if any, with (row, rows); false when it cancels.
 bool PsdReportProgress(XLibPsd& d, int row, int rows);

@@ -110,9 +110,3 @@ bool PsdReduceCanvas8x8(PsdPlaneSet& planes, const PsdFileHeader& h, int64_t wid
                         int64_t requestedWidth, int64_t requestedHeight);
 // Skips a record's channel data; XBMP_ERR_CORRUPT when a channel runs past the stream.
 uint32_t PsdSkipChannels(XReadStream& s, const PsdLayerRecord& rec);
-
-// Where and why a composite was refused.
-struct PsdRefusal {
-    int layer = -1;
-    const char* reason = nullptr;
-};

@@ -27,7 +27,9 @@
 //                                       number; a "+" prefix holds it down, e.g. +0x11 0x57)
 //   launchctl type VK...                types keys as keys does, into whatever has the focus
 //
-// Exit codes: 0 done, 1 not found or timed out, 2 bad arguments.
+// Exit codes: 0 done, 1 not found or timed out, 2 bad arguments (an unknown command or one
+// without its arguments: what was wrong and the usage go to standard error, and no window is
+// looked for).
 #include <windows.h>
 #include <shellapi.h>
 
@@ -37,6 +39,7 @@
 #include <string>
 #include <vector>
 
+#include "common/strconv.h"
 #include "common/stream.h"
 #include "image/bitmap.h"
 #include "image/xlibpng.h"
@@ -173,17 +176,65 @@ std::wstring MenuEntries(HMENU menu) {
     return out;
 }
 
-int Usage() {
-    fputs("usage: launchctl find|waitwindow|send|post|close|message|info|pixel|waitexit|box|focus|menu|trayicon|"
-          "click|rclick|cursor|drag|shot|keys|type ...\n",
-          stderr);
+// A command: its name, the fewest arguments it takes after its name, and its form.
+struct Command {
+    const wchar_t* name;
+    int minArguments;
+    const char* form;
+};
+
+constexpr Command kCommands[] = {
+    {L"find", 0, "find"},
+    {L"waitwindow", 1, "waitwindow MS [visible]"},
+    {L"send", 1, "send N"},
+    {L"post", 1, "post N [W L]"},
+    {L"close", 0, "close"},
+    {L"message", 3, "message MSG WPARAM LPARAM"},
+    {L"info", 0, "info"},
+    {L"pixel", 2, "pixel X Y"},
+    {L"waitexit", 2, "waitexit PID MS"},
+    {L"box", 1, "box MS [close]"},
+    {L"focus", 1, "focus ID"},
+    {L"menu", 1, "menu MS [VK...]"},
+    {L"trayicon", 1, "trayicon ID [HWND]"},
+    {L"click", 2, "click X Y"},
+    {L"rclick", 2, "rclick X Y"},
+    {L"cursor", 2, "cursor X Y"},
+    {L"drag", 4, "drag X1 Y1 X2 Y2"},
+    {L"shot", 1, "shot OUT.png"},
+    {L"keys", 1, "keys VK..."},
+    {L"type", 1, "type VK..."},
+};
+
+std::string Narrow(const wchar_t* text) {
+    std::string out;
+    Utf16ToUtf8(text, -1, out);
+    return out;
+}
+
+// Prints what was wrong (when given) and the usage, one form per command, on standard error;
+// returns the exit code of bad arguments, 2.
+int Usage(const std::string& wrong = std::string()) {
+    if (!wrong.empty()) fprintf(stderr, "launchctl: %s\n", wrong.c_str());
+    fputs("usage:\n", stderr);
+    for (const Command& c : kCommands) fprintf(stderr, "  launchctl %s\n", c.form);
     return 2;
+}
+
+// The usage's answer to a command line: 0 when the command is known and has its arguments,
+// else what Usage returns after saying what is wrong.
+int CheckArguments(int argc, wchar_t** argv) {
+    if (argc < 2) return Usage("no command");
+    for (const Command& c : kCommands)
+        if (wcscmp(argv[1], c.name) == 0)
+            return argc - 2 >= c.minArguments ? 0 : Usage(std::string("missing arguments: launchctl ") + c.form);
+    return Usage("unknown command \"" + Narrow(argv[1]) + "\"");
 }
 
 }  // namespace
 
 int wmain(int argc, wchar_t** argv) {
-    if (argc < 2) return Usage();
+    if (const int bad = CheckArguments(argc, argv)) return bad;
     const std::wstring command = argv[1];
     if (command == L"find") {
         HWND window = FindLauncher();

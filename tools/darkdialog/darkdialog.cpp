@@ -7,7 +7,9 @@
 //   --build N   behave as on Windows build N (the module's version answer is replaced)
 //   --png OUT   save what the dialog's client area shows as a PNG file, then exit
 // Without --png the dialog stays open until it is closed.
-// Exit codes: 0 success; 2 bad arguments or a failure to show or save.
+// Exit codes: 0 success; 2 bad arguments or a failure to show or save (a picture that cannot be
+// saved is said on standard error: "darkdialog: error 0xXXXXXXXX NAME: text", the text naming
+// the path and the reason).
 #include <windows.h>
 
 #include <cstdio>
@@ -16,8 +18,11 @@
 
 #include "common/darkmode.h"
 #include "common/msgpump.h"
+#include "common/strconv.h"
 #include "common/stream.h"
 #include "image/bitmap.h"
+#include "image/error_text.h"
+#include "image/errors.h"
 #include "image/xlibpng.h"
 #include "tools/darkdialog/sampledialog.h"
 
@@ -39,15 +44,50 @@ int Usage() {
     return 2;
 }
 
+// Prints "darkdialog: error 0xXXXXXXXX NAME: text" on standard error; returns false.
+bool Fail(uint32_t code, const std::string& what) {
+    fprintf(stderr, "darkdialog: %s\n", XImageErrorLine(code, what.c_str()).c_str());
+    return false;
+}
+
+// "system error N (the system's message)", or without the message when the system has none.
+std::string SystemErrorText(DWORD error) {
+    std::string text = "system error " + std::to_string(error);
+    wchar_t* buffer = nullptr;
+    const DWORD length = FormatMessageW(
+        FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS | FORMAT_MESSAGE_ALLOCATE_BUFFER, nullptr, error,
+        0, reinterpret_cast<wchar_t*>(&buffer), 0, nullptr);
+    std::string message;
+    if (length > 0 && buffer) Utf16ToUtf8(buffer, int(length), message);
+    if (buffer) LocalFree(buffer);
+    TrimString(message);
+    if (!message.empty()) text += " (" + message + ")";
+    return text;
+}
+
+// Saves what the dialog shows as a PNG file; on a failure says what went wrong, with the path,
+// on standard error and returns false.
 bool SavePicture(HWND dialog, const wchar_t* path) {
+    std::string where;
+    Utf16ToUtf8(path, -1, where);
     XBitmap picture;
-    if (!ReadSampleDialog(dialog, picture)) return false;
+    if (!ReadSampleDialog(dialog, picture))
+        return Fail(XSTREAM_ERR_SYSTEM_CALL, "the dialog's picture for " + where + " could not be read");
     XFileWriteStream file;
-    if (!file.Open(path)) return false;
+    if (!file.Open(path))
+        return Fail(XSTREAM_ERR_READ, where + " cannot be created: " + SystemErrorText(file.GetLastError()));
     XLibPng encoder;
     XBitmapEncodeOptions options;
-    const bool encoded = encoder.Encode(&picture, &file, &options);
-    return file.Close() && encoded;
+    if (!encoder.Encode(&picture, &file, &options)) {
+        XBitmapError e;
+        encoder.GetError(&e);
+        file.Close();
+        const uint32_t code = e.code ? e.code : XBMP_ERR_ENCODE;
+        const char* words = XImageErrorWords(code);
+        return Fail(code, where + " could not be written: " + (words ? words : "the encoder failed"));
+    }
+    if (!file.Close()) return Fail(XBMP_ERR_ENCODE, where + " could not be written to its end");
+    return true;
 }
 
 }  // namespace

@@ -4,7 +4,10 @@
 // their layers; --preview allows the fast 1/8 preview of large images. The EXIF orientation is
 // reported, not applied: "orientation: N" on standard output (0 when the file states none).
 //
-// Exit codes: 0 on success; 1 with "imgconv: error 0xXXXXXXXX NAME: text" on standard error.
+// Exit codes: 0 on success; 1 with "imgconv: error 0xXXXXXXXX NAME: text" on standard error
+// (image/error_text.h). A layered document whose layers the compositor refuses fails with
+// --layers, its text naming the compositor's reason; without --layers a stored merged image is
+// used.
 #include <windows.h>
 
 #include <cstdio>
@@ -14,63 +17,46 @@
 
 #include "common/stream.h"
 #include "common/strconv.h"
+#include "image/error_text.h"
+#include "image/errors.h"
 #include "image/exif.h"
+#include "image/imagetype.h"
 #include "image/load.h"
 #include "image/xlibpng.h"
+#include "image/xlibpsd.h"
 
 namespace {
 
 // zlib's default level for the written PNG.
 constexpr int kCompressionLevel = 6;
 
-struct ErrorText {
-    uint32_t code;
-    const char* name;
-    const char* text;
-};
-
-constexpr ErrorText kErrors[] = {
-    {XSTREAM_ERR_READ, "XSTREAM_ERR_READ", "reading failed"},
-    {XSTREAM_ERR_SYSTEM_CALL, "XSTREAM_ERR_SYSTEM_CALL", "a system call failed"},
-    {XSTREAM_ERR_NO_MEMORY, "XSTREAM_ERR_NO_MEMORY", "a working buffer could not be allocated"},
-    {XSTREAM_ERR_INVALID_ARG, "XSTREAM_ERR_INVALID_ARG", "invalid argument"},
-    {XBMP_ERR_INVALID_SIZE, "XBMP_ERR_INVALID_SIZE", "invalid size, or the decoder could not go on"},
-    {XBMP_ERR_UNSUPPORTED_BPP, "XBMP_ERR_UNSUPPORTED_BPP", "unsupported bit depth"},
-    {XBMP_ERR_INFLATE, "XBMP_ERR_INFLATE", "deflate data could not be inflated"},
-    {XBMP_ERR_CORRUPT, "XBMP_ERR_CORRUPT", "inconsistent data"},
-    {XBMP_ERR_CANCELLED, "XBMP_ERR_CANCELLED", "cancelled"},
-    {XBMP_ERR_EMPTY_STREAM, "XBMP_ERR_EMPTY_STREAM", "the file is empty"},
-    {XBMP_ERR_UNKNOWN_FORMAT, "XBMP_ERR_UNKNOWN_FORMAT", "not a recognised image format"},
-    {XBMP_ERR_UNSUPPORTED_FORMAT, "XBMP_ERR_UNSUPPORTED_FORMAT", "a recognised format without a decoder"},
-    {XBMP_ERR_NOT_OPENED, "XBMP_ERR_NOT_OPENED", "decode without an opened decoder"},
-    {XBMP_ERR_INVALID_STATE, "XBMP_ERR_INVALID_STATE", "invalid state"},
-    {XBMP_ERR_CODEC, "XBMP_ERR_CODEC", "the codec cannot handle this image"},
-    {XBMP_ERR_PARSE, "XBMP_ERR_PARSE", "the header could not be parsed"},
-    {XBMP_ERR_DECODE, "XBMP_ERR_DECODE", "the data ended early or is corrupt"},
-    {XBMP_ERR_PIXEL_FORMAT, "XBMP_ERR_PIXEL_FORMAT", "unsupported pixel format"},
-    {XBMP_ERR_TOO_LARGE, "XBMP_ERR_TOO_LARGE", "out of memory, or a size overflows"},
-    {XBMP_ERR_ENCODE, "XBMP_ERR_ENCODE", "the encoder failed while writing"},
-    {XBMP_ERR_EXCEPTION, "XBMP_ERR_EXCEPTION", "an access fault inside the codec was caught"},
-    {XBMP_ERR_INVALID_OUTPUT, "XBMP_ERR_INVALID_OUTPUT", "the requested output cannot be delivered"},
-    {XBMP_ERR_NO_MODULE, "XBMP_ERR_NO_MODULE", "the codec module is missing"},
-    {XBMP_ERR_BYTES_PER_PIXEL, "XBMP_ERR_BYTES_PER_PIXEL", "unsupported bytes per pixel"},
-    {XBMP_ERR_EXCEEDS_LIMIT, "XBMP_ERR_EXCEEDS_LIMIT", "the image exceeds the size limits"},
-    {XBMP_ERR_DIMENSION, "XBMP_ERR_DIMENSION", "a side above 65535"},
-    {XBMP_ERR_UNKNOWN, "XBMP_ERR_UNKNOWN", "an unmapped codec error"},
-};
-
+// Prints the failure on standard error, with what in place of the code's own words when given;
+// returns the exit code 1.
 int Fail(uint32_t code, const char* what)
 {
-    const char* name = "?";
-    const char* text = what;
-    for (const ErrorText& e : kErrors)
-        if (e.code == code) {
-            name = e.name;
-            if (!text)
-                text = e.text;
-        }
-    fprintf(stderr, "imgconv: error 0x%08X %s: %s\n", unsigned(code), name, text ? text : "failed");
+    fprintf(stderr, "imgconv: %s\n", XImageErrorLine(code, what).c_str());
     return 1;
+}
+
+// A failed load. A layered document whose layers the compositor refused says so, with the
+// compositor's reason, and, when it asked for the layers and the document stores a merged
+// image, that the merged image is used without --layers.
+int FailLoad(const XBitmap& bitmap, const XBitmapLoadInfo& request)
+{
+    const uint32_t code = bitmap.errorCode;
+    if (code != XBMP_ERR_UNSUPPORTED_FORMAT || request.imageType != XIMAGE_TYPE_PSD || !request.decoder)
+        return Fail(code, nullptr);
+    const XLibPsd& psd = static_cast<const XLibPsd&>(*request.decoder);
+    if (!psd.refusal.reason)
+        return Fail(code, nullptr);
+    std::string what = "the document's layers hold content this reader cannot reproduce (";
+    if (psd.refusal.layer >= 0)
+        what += "layer " + std::to_string(psd.refusal.layer) + ": ";
+    what += psd.refusal.reason;
+    what += ")";
+    if (request.renderLayers && psd.hasMergedImage)
+        what += "; without --layers the stored merged image is used";
+    return Fail(code, what.c_str());
 }
 
 bool ParseSize(const wchar_t* s, int* out)
@@ -121,7 +107,7 @@ int wmain(int argc, wchar_t** argv)
     request.readExif = true;
     XBitmap bitmap;
     if (!XBitmapLoader::Load(&bitmap, in, request))
-        return Fail(bitmap.errorCode, nullptr);
+        return FailLoad(bitmap, request);
 
     int orientation = request.orientation;
     if (orientation == 0 && request.exif)

@@ -1,13 +1,15 @@
 // psddump FILE: prints what the layered image reader sees in a PSD or PSB document: the header,
 // the resources it used, the section boundaries, one line per layer record with, for a layer
 // the compositor refuses, the reason in words, and the compositor's answer. Exit code 0; on a
-// failure "psddump: error 0xXXXXXXXX" (with the layer's index when a record fails) and 1.
+// failure "psddump: error 0xXXXXXXXX NAME: text" (image/error_text.h; with the layer's index
+// when a record fails) on standard output and 1.
 #include <windows.h>
 
 #include <cstdio>
 #include <string>
 
 #include "common/stream.h"
+#include "image/error_text.h"
 #include "image/errors.h"
 #include "image/psd/psd_layers.h"
 #include "image/psd/psd_render.h"
@@ -16,12 +18,15 @@
 
 namespace {
 
-int Fail(uint32_t code, const char* where = nullptr)
+// Prints "psddump: [WHERE: ]error 0xXXXXXXXX NAME: text" on standard output, what in place of
+// the code's own words when given; returns the exit code 1.
+int Fail(uint32_t code, const char* where = nullptr, const char* what = nullptr)
 {
+    const std::string line = XImageErrorLine(code, what);
     if (where)
-        printf("psddump: %s: error 0x%08X\n", where, unsigned(code));
+        printf("psddump: %s: %s\n", where, line.c_str());
     else
-        printf("psddump: error 0x%08X\n", unsigned(code));
+        printf("psddump: %s\n", line.c_str());
     return 1;
 }
 
@@ -41,11 +46,11 @@ int wmain(int argc, wchar_t** argv)
 {
     if (argc != 2) {
         fprintf(stderr, "usage: psddump FILE\n");
-        return Fail(XSTREAM_ERR_INVALID_ARG);
+        return Fail(XSTREAM_ERR_INVALID_ARG, nullptr, "wrong arguments");
     }
     XFileReadStream in;
     if (!in.Open(argv[1]))
-        return Fail(XSTREAM_ERR_READ);
+        return Fail(XSTREAM_ERR_READ, nullptr, "the file cannot be opened");
     XLibPsd psd;
     XBitmapLoadInfo request;
     request.readExif = true;
