@@ -13,6 +13,7 @@ PKGS+=(python3-psd-tools)   # the layered PSD benchmark's reference compositor
 PKGS+=(libjxr-tools webp librsvg2-bin)
 PKGS+=(7zip)                # 7zz: the archive extraction tests make their 7z archives
 PKGS+=(ccache)              # the compiler cache tools/build.sh uses when present
+PKGS+=(xdotool)             # the display's own pointer and keys for the tests (XTEST)
 missing=()
 for p in "${PKGS[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")

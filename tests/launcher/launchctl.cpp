@@ -18,6 +18,12 @@
 //   launchctl trayicon ID [HWND]        whether the shell holds notification icon ID of the window
 //                                       (or of HWND, which may be gone): 1 when a modification of
 //                                       nothing to it succeeds, else 0
+//   launchctl tray MS                   waits for Wine's own notification area (the visible window
+//                                       "Wine System Tray", shown when the display has no tray of its
+//                                       own): "rect L T R B" of its window, then "icon L T R B" for each
+//                                       icon in it, left to right (screen coordinates); exit 1 without
+//   launchctl balloon MS                waits for a notification balloon (a visible balloon tool tip):
+//                                       "rect L T R B text T"
 //   launchctl click X Y | rclick X Y    a left / right click at a screen point
 //   launchctl cursor X Y                moves the cursor to a screen point
 //   launchctl drag X1 Y1 X2 Y2          a left drag between two screen points (press, moves in
@@ -32,6 +38,7 @@
 // looked for).
 #include <windows.h>
 #include <shellapi.h>
+#include <commctrl.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -47,6 +54,11 @@
 namespace {
 
 constexpr wchar_t kClass[] = L"TovikdockClass";
+// Wine's stand-alone notification area: a top-level window of this title whose child windows are
+// the icons.
+constexpr wchar_t kWineTrayTitle[] = L"Wine System Tray";
+// Characters read of a balloon's text (a notification's text has at most 255).
+constexpr int kBalloonTextChars = 1024;
 
 HWND FindLauncher() { return FindWindowW(kClass, nullptr); }
 
@@ -150,6 +162,45 @@ HWND WaitForVisible(const wchar_t* className, ULONGLONG ms) {
     }
 }
 
+// A rectangle as "L T R B".
+std::wstring RectText(const RECT& rect) {
+    return std::to_wstring(rect.left) + L" " + std::to_wstring(rect.top) + L" " + std::to_wstring(rect.right) + L" " +
+           std::to_wstring(rect.bottom);
+}
+
+// Collects the screen rectangles of the visible child windows.
+BOOL CALLBACK CollectVisibleChild(HWND child, LPARAM data) {
+    RECT rect{};
+    if (IsWindowVisible(child) && GetWindowRect(child, &rect))
+        reinterpret_cast<std::vector<RECT>*>(data)->push_back(rect);
+    return TRUE;
+}
+
+// The first visible balloon tool tip (a "tooltips_class32" window with TTS_BALLOON) among the
+// top-level windows.
+BOOL CALLBACK FindVisibleBalloon(HWND window, LPARAM data) {
+    wchar_t name[64] = {};
+    GetClassNameW(window, name, 64);
+    if (_wcsicmp(name, TOOLTIPS_CLASSW) == 0 && IsWindowVisible(window) &&
+        (GetWindowLongPtrW(window, GWL_STYLE) & TTS_BALLOON)) {
+        *reinterpret_cast<HWND*>(data) = window;
+        return FALSE;
+    }
+    return TRUE;
+}
+
+// Waits up to MS for a visible window that find() returns (nullptr when none came).
+template <typename Find>
+HWND WaitFor(Find find, ULONGLONG ms) {
+    const ULONGLONG deadline = GetTickCount64() + ms;
+    for (;;) {
+        HWND found = find();
+        if (found) return found;
+        if (GetTickCount64() >= deadline) return nullptr;
+        Sleep(50);
+    }
+}
+
 // A menu's entries, joined by " | ": the text (tab shown as "\t"), " [grayed]" when grayed,
 // "-" for a separator, "> text" for a submenu. Empty when the menu cannot be read.
 std::wstring MenuEntries(HMENU menu) {
@@ -197,6 +248,8 @@ constexpr Command kCommands[] = {
     {L"focus", 1, "focus ID"},
     {L"menu", 1, "menu MS [VK...]"},
     {L"trayicon", 1, "trayicon ID [HWND]"},
+    {L"tray", 1, "tray MS"},
+    {L"balloon", 1, "balloon MS"},
     {L"click", 2, "click X Y"},
     {L"rclick", 2, "rclick X Y"},
     {L"cursor", 2, "cursor X Y"},
@@ -294,6 +347,42 @@ int wmain(int argc, wchar_t** argv) {
         data.hWnd = argc >= 4 ? reinterpret_cast<HWND>(Number(argv[3])) : FindLauncher();
         data.uID = UINT(Number(argv[2]));
         printf("%d\n", Shell_NotifyIconW(NIM_MODIFY, &data) ? 1 : 0);
+        return 0;
+    }
+    if (command == L"tray" && argc >= 3) {
+        HWND tray = WaitFor(
+            [] {
+                HWND found = FindWindowW(nullptr, kWineTrayTitle);
+                return found && IsWindowVisible(found) ? found : nullptr;
+            },
+            ULONGLONG(Number(argv[2])));
+        RECT trayRect{};
+        if (!tray || !GetWindowRect(tray, &trayRect)) return 1;
+        std::vector<RECT> icons;
+        EnumChildWindows(tray, CollectVisibleChild, LPARAM(&icons));
+        std::sort(icons.begin(), icons.end(), [](const RECT& a, const RECT& b) { return a.left < b.left; });
+        std::wstring out = L"rect " + RectText(trayRect);
+        for (const RECT& icon : icons) out += L" icon " + RectText(icon);
+        PrintUtf8(out);
+        return 0;
+    }
+    if (command == L"balloon" && argc >= 3) {
+        HWND balloon = WaitFor(
+            [] {
+                HWND found = nullptr;
+                EnumWindows(FindVisibleBalloon, LPARAM(&found));
+                return found;
+            },
+            ULONGLONG(Number(argv[2])));
+        RECT rect{};
+        if (!balloon || !GetWindowRect(balloon, &rect)) return 1;
+        // A tool tip answers WM_GETTEXT with the text it shows (GetWindowText of another process's
+        // window reads only the caption).
+        wchar_t text[kBalloonTextChars] = {};
+        DWORD_PTR copied = 0;
+        if (!SendMessageTimeoutW(balloon, WM_GETTEXT, kBalloonTextChars, LPARAM(text), SMTO_ABORTIFHUNG, 5000, &copied))
+            return 1;
+        PrintUtf8(L"rect " + RectText(rect) + L" text " + text);
         return 0;
     }
     if (command == L"cursor" && argc >= 4) return SetCursorPos(int(Number(argv[2])), int(Number(argv[3]))) ? 0 : 1;
