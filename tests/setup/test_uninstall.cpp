@@ -387,6 +387,13 @@ std::wstring KnownFolder(int csidl) {
     return path;
 }
 
+// The root of the drive Windows is on, such as "C:\"; empty when it cannot be found.
+std::wstring WindowsDriveRoot() {
+    wchar_t windows[MAX_PATH] = {};
+    if (GetWindowsDirectoryW(windows, MAX_PATH) < 3) return std::wstring();
+    return std::wstring(windows).substr(0, 3);
+}
+
 // An installation registered in a folder that holds other programs' or the user's files is
 // refused before anything is touched: silent, exit code 906; the uninstall key, the launcher's
 // Run value, its shortcuts and the files of our names in that folder all stay.
@@ -532,9 +539,8 @@ int MarkedPixels(HWND window) {
 // nothing, and the window is closed with its cancel button.
 TEST_F(Uninstaller, ShownSaysSoForAFolderThatHoldsOthersFilesAndRemovesNothing) {
     Install();
-    wchar_t windows[MAX_PATH] = {};
-    ASSERT_NE(GetWindowsDirectoryW(windows, MAX_PATH), 0u);
-    const std::wstring drive = std::wstring(windows).substr(0, 3);
+    const std::wstring drive = WindowsDriveRoot();
+    ASSERT_FALSE(drive.empty());
     Decoys decoys(drive);
     WriteText(UNINSTALL_KEY, L"InstallLocation", drive);
     StubRun run(TempCopy(), L"");
@@ -630,9 +636,8 @@ Ink StatusInk(const Picture& picture) {
 // control. The pictures are kept as uninstaller_refusal_<language>.png among the artifacts.
 TEST_F(Uninstaller, ShownRefusalIsDrawnWholeInsideTheWindow) {
     Install();
-    wchar_t windows[MAX_PATH] = {};
-    ASSERT_NE(GetWindowsDirectoryW(windows, MAX_PATH), 0u);
-    const std::wstring drive = std::wstring(windows).substr(0, 3);
+    const std::wstring drive = WindowsDriveRoot();
+    ASSERT_FALSE(drive.empty());
     Decoys decoys(drive);
     WriteText(UNINSTALL_KEY, L"InstallLocation", drive);
     const std::wstring copy = TempCopy();
