@@ -164,4 +164,40 @@ box=$(ctl box 30000 close)
 check "missing skin" "Tovikdock | Could not find $win\\skin\\skin.xml" "$box"
 wait_for "$missing"; check "its exit code" 1 "$code"
 
+# --- A skin with an AVIF picture: it loads only with the AVIF module beside the program ----------
+# The build puts no module beside Tovikdock.exe; skinview's folder has one.
+module=$(dirname "$skinview")/TovikAvif.dll
+if command -v avifenc >/dev/null 2>&1; then
+  mkdir -p "$dir/skin"
+  python3 -m zipfile -e "$skinzip" "$dir/skin"
+  for picture in hide hide_dark; do   # the light and the dark theme's
+    avifenc "$dir/skin/images/$picture.png" "$dir/skin/images/$picture.avif" >/dev/null 2>&1
+    sed -i "s#\"images/$picture.png\"#\"images/$picture.avif\"#" "$dir/skin/skin.xml"
+  done
+  start; noavif=$last
+  box=$(ctl box 30000 close)
+  check "an AVIF picture without the module: the skin is refused, the picture named" "1 1" \
+    "$(grep -cF "Could not load $win\\skin\\skin.xml" <<<"$box") $(grep -cE 'images/hide(_dark)?\.avif' <<<"$box")"
+  [ -n "$box" ] || kill -9 "$noavif" 2>/dev/null   # no box: not left running
+  wait_for "$noavif"; check "its exit code" 1 "$code"
+  if [ -f "$module" ]; then
+    cp "$module" "$dir/"
+    start; withavif=$last
+    if ctl waitwindow 30000 visible >/dev/null; then
+      echo "ok: an AVIF picture with the module beside the program"
+      ctl close
+    else
+      fail "an AVIF picture with the module beside the program: no window; $(ctl box 1000 close)"
+      kill -9 "$withavif" 2>/dev/null
+    fi
+    wait_for "$withavif"; check "its exit code" 0 "$code"
+    rm -f "$dir/TovikAvif.dll"
+  else
+    echo "skipped: no AVIF module in this build"
+  fi
+  rm -rf "$dir/skin"
+else
+  echo "skipped: no avifenc"
+fi
+
 finish
