@@ -36,13 +36,18 @@ wine_services='services.exe explorer.exe winedevice.exe plugplay.exe svchost.exe
 
 # The files a Windows program's process runs as (its /proc/PID/exe): Wine's loaders, where this
 # system keeps them (Debian's /usr/lib/wine, beside WINELOADER and beside the wine command).
+# Looked up by find_wine_loaders when a session first waits for its programs.
 wine_loader_names='wine64 wine wine64-preloader wine-preloader'
 wine_loaders=()
-for dir in /usr/lib/wine ${WINELOADER:+"${WINELOADER%/*}"} "$(dirname "$(readlink -f "$(command -v wine)")")"; do
-  for name in $wine_loader_names; do
-    [ -f "$dir/$name" ] && wine_loaders+=("$dir/$name")
+find_wine_loaders() {
+  local dir name
+  wine_loaders=()
+  for dir in /usr/lib/wine ${WINELOADER:+"${WINELOADER%/*}"} "$(dirname "$(readlink -f "$(command -v wine)")")"; do
+    for name in $wine_loader_names; do
+      [ -f "$dir/$name" ] && wine_loaders+=("$dir/$name")
+    done
   done
-done
+}
 
 # own_programs: the Windows programs running in this session's prefix other than Wine's own
 # services, one "<pid> <program>" per line, the program as it was started (a drive path, or a
@@ -79,6 +84,7 @@ own_programs() {
 wait_for_programs() {
   local limit=$1 left end
   [ "$limit" -gt 0 ] || return 0
+  find_wine_loaders
   end=$((SECONDS + limit))
   while left=$(own_programs) && [ -n "$left" ]; do
     if [ "$SECONDS" -ge "$end" ]; then

@@ -70,12 +70,13 @@ std::wstring WindowText(HWND window) {
     return text;
 }
 
-void PrintUtf8(const std::wstring& text) {
-    const int bytes = WideCharToMultiByte(CP_UTF8, 0, text.c_str(), int(text.size()), nullptr, 0, nullptr, nullptr);
-    std::string out(size_t(bytes), '\0');
-    WideCharToMultiByte(CP_UTF8, 0, text.c_str(), int(text.size()), out.data(), bytes, nullptr, nullptr);
-    printf("%s\n", out.c_str());
+std::string Narrow(const wchar_t* text) {
+    std::string out;
+    Utf16ToUtf8(text, -1, out);
+    return out;
 }
+
+void PrintUtf8(const std::wstring& text) { printf("%s\n", Narrow(text.c_str()).c_str()); }
 
 struct BoxTexts {
     std::wstring texts;
@@ -134,9 +135,22 @@ bool Click(HWND window, int x, int y, DWORD down, DWORD up) {
     return SendInput(2, inputs, sizeof(INPUT)) == 2;
 }
 
-// The first visible window of a class among the top-level windows.
+// Waits up to MS for find() to return a window (nullptr when none came).
+template <typename Find>
+HWND WaitFor(Find find, ULONGLONG ms) {
+    const ULONGLONG deadline = GetTickCount64() + ms;
+    for (;;) {
+        HWND found = find();
+        if (found) return found;
+        if (GetTickCount64() >= deadline) return nullptr;
+        Sleep(50);
+    }
+}
+
+// The first visible window of a class, with every bit of style set, among the top-level windows.
 struct ClassSearch {
     const wchar_t* name;
+    LONG_PTR style = 0;
     HWND found = nullptr;
 };
 
@@ -144,22 +158,23 @@ BOOL CALLBACK FindVisibleOfClass(HWND window, LPARAM data) {
     auto* search = reinterpret_cast<ClassSearch*>(data);
     wchar_t name[64] = {};
     GetClassNameW(window, name, 64);
-    if (wcscmp(name, search->name) == 0 && IsWindowVisible(window)) {
+    if (wcscmp(name, search->name) == 0 && IsWindowVisible(window) &&
+        (GetWindowLongPtrW(window, GWL_STYLE) & search->style) == search->style) {
         search->found = window;
         return FALSE;
     }
     return TRUE;
 }
 
-HWND WaitForVisible(const wchar_t* className, ULONGLONG ms) {
-    const ULONGLONG deadline = GetTickCount64() + ms;
-    for (;;) {
-        ClassSearch search{className};
-        EnumWindows(FindVisibleOfClass, LPARAM(&search));
-        if (search.found) return search.found;
-        if (GetTickCount64() >= deadline) return nullptr;
-        Sleep(50);
-    }
+// Waits up to MS for a visible window of a class with every bit of style set.
+HWND WaitForVisible(const wchar_t* className, ULONGLONG ms, LONG_PTR style = 0) {
+    return WaitFor(
+        [&] {
+            ClassSearch search{className, style};
+            EnumWindows(FindVisibleOfClass, LPARAM(&search));
+            return search.found;
+        },
+        ms);
 }
 
 // A rectangle as "L T R B".
@@ -176,30 +191,6 @@ BOOL CALLBACK CollectVisibleChild(HWND child, LPARAM data) {
     return TRUE;
 }
 
-// The first visible balloon tool tip (a "tooltips_class32" window with TTS_BALLOON) among the
-// top-level windows.
-BOOL CALLBACK FindVisibleBalloon(HWND window, LPARAM data) {
-    wchar_t name[64] = {};
-    GetClassNameW(window, name, 64);
-    if (_wcsicmp(name, TOOLTIPS_CLASSW) == 0 && IsWindowVisible(window) &&
-        (GetWindowLongPtrW(window, GWL_STYLE) & TTS_BALLOON)) {
-        *reinterpret_cast<HWND*>(data) = window;
-        return FALSE;
-    }
-    return TRUE;
-}
-
-// Waits up to MS for a visible window that find() returns (nullptr when none came).
-template <typename Find>
-HWND WaitFor(Find find, ULONGLONG ms) {
-    const ULONGLONG deadline = GetTickCount64() + ms;
-    for (;;) {
-        HWND found = find();
-        if (found) return found;
-        if (GetTickCount64() >= deadline) return nullptr;
-        Sleep(50);
-    }
-}
 
 // A menu's entries, joined by " | ": the text (tab shown as "\t"), " [grayed]" when grayed,
 // "-" for a separator, "> text" for a submenu. Empty when the menu cannot be read.
@@ -259,12 +250,6 @@ constexpr Command kCommands[] = {
     {L"type", 1, "type VK..."},
 };
 
-std::string Narrow(const wchar_t* text) {
-    std::string out;
-    Utf16ToUtf8(text, -1, out);
-    return out;
-}
-
 // Prints what was wrong (when given) and the usage, one form per command, on standard error;
 // returns the exit code of bad arguments, 2.
 int Usage(const std::string& wrong = std::string()) {
@@ -298,14 +283,12 @@ int wmain(int argc, wchar_t** argv) {
         return 0;
     }
     if (command == L"waitwindow" && argc >= 3) {
-        const ULONGLONG deadline = GetTickCount64() + ULONGLONG(Number(argv[2]));
         const bool visible = argc >= 4 && wcscmp(argv[3], L"visible") == 0;
-        for (;;) {
+        const auto launcher = [visible] {
             HWND window = FindLauncher();
-            if (window && (!visible || IsWindowVisible(window))) return 0;
-            if (GetTickCount64() >= deadline) return 1;
-            Sleep(50);
-        }
+            return window && (!visible || IsWindowVisible(window)) ? window : nullptr;
+        };
+        return WaitFor(launcher, ULONGLONG(Number(argv[2]))) ? 0 : 1;
     }
     if (command == L"waitexit" && argc >= 4) {
         HANDLE process = OpenProcess(SYNCHRONIZE | PROCESS_QUERY_LIMITED_INFORMATION, FALSE, DWORD(Number(argv[2])));
@@ -367,13 +350,8 @@ int wmain(int argc, wchar_t** argv) {
         return 0;
     }
     if (command == L"balloon" && argc >= 3) {
-        HWND balloon = WaitFor(
-            [] {
-                HWND found = nullptr;
-                EnumWindows(FindVisibleBalloon, LPARAM(&found));
-                return found;
-            },
-            ULONGLONG(Number(argv[2])));
+        // A balloon tool tip: a "tooltips_class32" window with TTS_BALLOON.
+        HWND balloon = WaitForVisible(TOOLTIPS_CLASSW, ULONGLONG(Number(argv[2])), TTS_BALLOON);
         RECT rect{};
         if (!balloon || !GetWindowRect(balloon, &rect)) return 1;
         // A tool tip answers WM_GETTEXT with the text it shows (GetWindowText of another process's

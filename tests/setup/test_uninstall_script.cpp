@@ -10,10 +10,10 @@
 #include <set>
 #include <string>
 
-#include "common/strconv.h"
 #include "script/xscript_value.h"
 #include "setup/builtins.h"
 #include "setup/hooks.h"
+#include "setup/inireader.h"
 #include "skin/align.h"
 #include "skin/control.h"
 #include "skin/controls/controltext.h"
@@ -61,20 +61,10 @@ std::string SourceFile(const std::wstring& name) {
     return ReadFileBytes(ToolPathFromBuild(TOVIK_UNINSTALLER_SOURCE) + L"\\" + name);
 }
 
-// The value of key in the package's language file name (UTF-8, a byte order mark allowed).
-std::wstring LangText(const std::wstring& name, const std::string& key) {
-    const std::string bytes = SourceFile(L"langs.inst\\" + name);
-    const std::string prefix = key + "=";
-    size_t at = 0;
-    while (at < bytes.size()) {
-        size_t end = bytes.find('\n', at);
-        if (end == std::string::npos) end = bytes.size();
-        std::string line = bytes.substr(at, end - at);
-        if (!line.empty() && line.back() == '\r') line.pop_back();
-        if (line.compare(0, prefix.size(), prefix) == 0) return Utf8ToUtf16(line.substr(prefix.size()));
-        at = end + 1;
-    }
-    return std::wstring();
+// The text of key in the package's language file name, read as the setup engine reads it.
+std::wstring LangText(const std::wstring& name, const wchar_t* key) {
+    const std::wstring path = ToolPathFromBuild(TOVIK_UNINSTALLER_SOURCE) + L"\\langs.inst\\" + name;
+    return GetIniStr(path.c_str(), L"INSTALLER", key).ToStd();
 }
 
 bool KeyExists(const wchar_t* key) {
@@ -97,11 +87,7 @@ protected:
         g_protected = false;
         RegDeleteTreeW(HKEY_CURRENT_USER, UNINSTALL_KEY);
         RegDeleteTreeW(HKEY_CURRENT_USER, SETTINGS_KEY);
-        // The installation: an install folder with the uninstaller and the launcher's files.
-        for (const wchar_t* name : {L"Tovikdock.exe", L"Uninstall.exe", L"skin.zip"})
-            install.WriteBytes(name, "x", 1);
-        WriteText(UNINSTALL_KEY, L"InstallLocation", install.Folder());
-        WriteText(UNINSTALL_KEY, L"DisplayVersion", L"1.0.0.0");
+        LayOutInstallation();
         // The package's files in the folder that the debug INI names.
         for (const wchar_t* folder : {L"langs.inst", L"skin"}) CreateDirectoryW(dir.Path(folder).c_str(), nullptr);
         package.config = SourceFile(L"vemtou.config");
@@ -114,6 +100,15 @@ protected:
         SetSetupBuiltinFunction(previous);
         RegDeleteTreeW(HKEY_CURRENT_USER, UNINSTALL_KEY);
         RegDeleteTreeW(HKEY_CURRENT_USER, SETTINGS_KEY);
+    }
+    // The installation: an install folder with the uninstaller and the launcher's files, and
+    // its uninstall key.
+    void LayOutInstallation() {
+        CreateDirectoryW(install.Folder().c_str(), nullptr);
+        for (const wchar_t* name : {L"Tovikdock.exe", L"Uninstall.exe", L"skin.zip"})
+            install.WriteBytes(name, "x", 1);
+        WriteText(UNINSTALL_KEY, L"InstallLocation", install.Folder());
+        WriteText(UNINSTALL_KEY, L"DisplayVersion", L"1.0.0.0");
     }
     // The uninstaller's window with param as its command line, started.
     std::unique_ptr<CMainWnd> Start(const std::string& param) {
@@ -200,25 +195,21 @@ TEST_F(UninstallScript, EveryStatusTextFitsTheStatusControl) {
         const char* label;
         const wchar_t* language;
         const wchar_t* langFile;
-        const char* key;
+        const wchar_t* key;
     };
     const Case cases[] = {
-        {"English refusal", L"english", L"English.lang", "PROTECTED_FOLDER"},
-        {"Korean refusal", L"korean", L"Korean.lang", "PROTECTED_FOLDER"},
-        {"English failure", L"english", L"English.lang", "UNINSTALL_FAILED"},
-        {"Korean failure", L"korean", L"Korean.lang", "UNINSTALL_FAILED"},
+        {"English refusal", L"english", L"English.lang", L"PROTECTED_FOLDER"},
+        {"Korean refusal", L"korean", L"Korean.lang", L"PROTECTED_FOLDER"},
+        {"English failure", L"english", L"English.lang", L"UNINSTALL_FAILED"},
+        {"Korean failure", L"korean", L"Korean.lang", L"UNINSTALL_FAILED"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
         const std::wstring expected = LangText(c.langFile, c.key);
         ASSERT_FALSE(expected.empty());
-        // A failure case removed what it could: the installation is laid out again.
-        CreateDirectoryW(install.Folder().c_str(), nullptr);
-        for (const wchar_t* name : {L"Tovikdock.exe", L"Uninstall.exe", L"skin.zip"}) install.WriteBytes(name, "x", 1);
-        WriteText(UNINSTALL_KEY, L"InstallLocation", install.Folder());
-        WriteText(UNINSTALL_KEY, L"DisplayVersion", L"1.0.0.0");
+        LayOutInstallation();   // a failure case removed what it could
         WriteText(SETTINGS_KEY, L"Language", c.language);
-        const bool refusal = std::string(c.key) == "PROTECTED_FOLDER";
+        const bool refusal = wcscmp(c.key, L"PROTECTED_FOLDER") == 0;
         g_protected = refusal;
         g_refused.clear();
         if (!refusal) g_refused = {L"RegDeleteKey64@s"};

@@ -24,6 +24,7 @@
 #include "image/error_text.h"
 #include "image/errors.h"
 #include "image/xlibpng.h"
+#include "skin/errors.h"
 #include "tools/darkdialog/sampledialog.h"
 
 namespace {
@@ -52,15 +53,9 @@ bool Fail(uint32_t code, const std::string& what) {
 
 // "system error N (the system's message)", or without the message when the system has none.
 std::string SystemErrorText(DWORD error) {
-    std::string text = "system error " + std::to_string(error);
-    wchar_t* buffer = nullptr;
-    const DWORD length = FormatMessageW(
-        FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS | FORMAT_MESSAGE_ALLOCATE_BUFFER, nullptr, error,
-        0, reinterpret_cast<wchar_t*>(&buffer), 0, nullptr);
     std::string message;
-    if (length > 0 && buffer) Utf16ToUtf8(buffer, int(length), message);
-    if (buffer) LocalFree(buffer);
-    TrimString(message);
+    Utf16ToUtf8(GetSystemErrorText(error, L"").Trim(), -1, message);
+    std::string text = "system error " + std::to_string(error);
     if (!message.empty()) text += " (" + message + ")";
     return text;
 }
